@@ -12,16 +12,6 @@ bool IsBlank(char32_t c) {
     return c == U' ' || c == kIdeographicSpace;
 }
 
-int HexValue(char32_t c) {
-    if (c >= U'0' && c <= U'9') {
-        return static_cast<int>(c - U'0');
-    }
-    if (c >= U'A' && c <= U'F') {
-        return static_cast<int>(c - U'A') + 10;
-    }
-    return -1;
-}
-
 std::u32string TrimBlanks(std::u32string chars) {
     std::size_t begin = 0;
     std::size_t end = chars.size();
@@ -37,12 +27,11 @@ std::u32string TrimBlanks(std::u32string chars) {
 } // namespace
 
 std::string ToHexText(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text(bytes.size() * 3, ' ');
     char* out = text.data();
     for (std::uint8_t b : bytes) {
-        out[0] = kDigits[b >> 4];
-        out[1] = kDigits[b & 0x0F];
+        out[0] = kHexDigits[b >> 4];
+        out[1] = kHexDigits[b & 0x0F];
         out += 3;
     }
     return text;
@@ -73,8 +62,8 @@ std::vector<std::uint8_t> ParseHexText(std::string_view text, const HexErrorRepo
     for (std::size_t k = 0; k < bytes.size(); ++k) {
         const char32_t first = digits[2 * k];
         const char32_t second = digits[2 * k + 1];
-        const int high = HexValue(first);
-        const int low = high < 0 ? -1 : HexValue(second);
+        const int high = HexTextDigit(first);
+        const int low = high < 0 ? -1 : HexTextDigit(second);
         if (low < 0) {
             report(std::string(kInvalidCharacterMessage) + EncodeUtf8(high < 0 ? first : second),
                    kHexErrorTitle);

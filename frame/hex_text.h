@@ -10,8 +10,41 @@
 
 namespace frame {
 
+// The digits ToHexText writes, by value.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // "0A FF " for {0x0A, 0xFF}: exactly three characters per byte, the last space included.
 std::string ToHexText(std::span<const std::uint8_t> bytes);
+
+// The value of a digit as ToHexText writes it (upper case only), or -1.
+template <typename Char> constexpr int HexTextDigit(Char c) {
+    if (c >= Char('0') && c <= Char('9')) {
+        return static_cast<int>(c - Char('0'));
+    }
+    if (c >= Char('A') && c <= Char('F')) {
+        return static_cast<int>(c - Char('A')) + 10;
+    }
+    return -1;
+}
+
+// Reads back text that is exactly ToHexText of one or more bytes, into `out` (room for
+// text.size() / 3 bytes). Any other text, the empty one included, gives false; `out` may then
+// hold part of a result. Any character type, so that UTF-16 text is read as it stands.
+template <typename Char>
+bool ReadExactHexText(std::basic_string_view<Char> text, std::uint8_t* out) {
+    if (text.empty() || text.size() % 3 != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        const int high = HexTextDigit(text[i]);
+        const int low = HexTextDigit(text[i + 1]);
+        if (high < 0 || low < 0 || text[i + 2] != Char(' ')) {
+            return false;
+        }
+        *out++ = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
 
 // Shows one parser message to the user (text, title) and returns when it has been seen.
 using HexErrorReporter = std::function<void(const std::string& text, const std::string& title)>;

@@ -11,4 +11,9 @@ namespace frame {
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(char32_t c);
 
+// UTF-16 text for UTF-8 text, read as DecodeUtf8 reads it.
+std::u16string Utf16FromUtf8(std::string_view text);
+// Appends UTF-16 text to `out` as UTF-8; a lone surrogate becomes U+FFFD.
+void AppendAsUtf8(std::u16string_view text, std::string& out);
+
 } // namespace frame

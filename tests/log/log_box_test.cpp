@@ -1,0 +1,590 @@
+// The log box without a toolkit: edits leave exactly the text a plain edit box would; appends go
+// to the end whatever the caret; the caret, the mouse and the keys move by rows and words; and
+// a stream is painted a few tens of times a second, moving what is drawn and painting only the
+// new rows.
+
+#include "frame/utf8.h"
+#include "log/log_box.h"
+#include "tests/log/fixed_metrics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using console_log::Damage;
+using console_log::Key;
+using console_log::LogBox;
+using console_log::LogText;
+using console_log::Position;
+
+class FakeHost final : public console_log::ViewHost {
+  public:
+    void ScheduleFlush(std::chrono::milliseconds delay) override {
+        delays.push_back(delay);
+        due = now + delay;
+    }
+    void Repaint(const Damage& damage) override { repaints.push_back(damage); }
+    void SetClipboard(std::shared_ptr<const LogText> text, bool primary) override {
+        (primary ? primary_selection : clipboard) = text->Utf16();
+    }
+    std::u16string ClipboardText() override { return clipboard; }
+    void SelectionMade() override { ++selections; }
+    console_log::PaintPacer::Clock::time_point Now() const override { return now; }
+
+    console_log::PaintPacer::Clock::time_point now{};
+    std::optional<console_log::PaintPacer::Clock::time_point> due;
+    std::vector<std::chrono::milliseconds> delays;
+    std::vector<Damage> repaints;
+    std::u16string clipboard;
+    std::u16string primary_selection;
+    int selections = 0;
+};
+
+// The text box every user knows, written plainly over one string: what the log box must match.
+class PlainEditBox {
+  public:
+    std::u16string text;
+    std::size_t caret = 0;
+    std::size_t anchor = 0;
+    std::u16string clipboard;
+
+    void Select(std::size_t a, std::size_t c) {
+        anchor = a;
+        caret = c;
+    }
+    void Insert(std::u16string_view typed) {
+        const auto [from, to] = std::minmax(anchor, caret);
+        text.replace(from, to - from, typed);
+        caret = anchor = from + typed.size();
+    }
+    void Delete(std::size_t from, std::size_t to) {
+        anchor = from;
+        caret = to;
+        Insert(u"");
+    }
+    bool Selected() const { return caret != anchor; }
+    void Backspace() { Selected() ? Insert(u"") : Delete(Previous(caret), caret); }
+    void WordBackspace() { Selected() ? Insert(u"") : Delete(PreviousWord(caret), caret); }
+    void DeleteKey() { Selected() ? Insert(u"") : Delete(caret, Next(caret)); }
+    void WordDelete() { Selected() ? Insert(u"") : Delete(caret, NextWord(caret)); }
+    void Cut() {
+        const auto [from, to] = std::minmax(anchor, caret);
+        if (from != to) {
+            clipboard = text.substr(from, to - from);
+        }
+        Insert(u"");
+    }
+    void Append(std::u16string_view line) {
+        caret = anchor = text.size();
+        Insert(line);
+    }
+
+  private:
+    bool LineEndAt(std::size_t i) const {
+        return text[i] == u'\n' ||
+               (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
+    }
+    static int KindOf(char16_t c) {
+        if (c == u' ' || c == u'\t' || c == 0x3000) {
+            return 0;
+        }
+        const bool word = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+                          (c >= u'a' && c <= u'z') || c == u'_' || c >= 0x80;
+        return word ? 1 : 2;
+    }
+    std::size_t Previous(std::size_t at) const {
+        if (at == 0) {
+            return 0;
+        }
+        if (at >= 2 && text[at - 2] == u'\r' && text[at - 1] == u'\n') {
+            return at - 2;
+        }
+        if (at >= 2 && text[at - 1] >= 0xDC00 && text[at - 1] <= 0xDFFF && text[at - 2] >= 0xD800 &&
+            text[at - 2] <= 0xDBFF) {
+            return at - 2;
+        }
+        return at - 1;
+    }
+    std::size_t Next(std::size_t at) const {
+        if (at >= text.size()) {
+            return text.size();
+        }
+        if (LineEndAt(at)) {
+            return at + (text[at] == u'\r' ? 2 : 1);
+        }
+        return at + (text[at] >= 0xD800 && text[at] <= 0xDBFF ? 2 : 1);
+    }
+    std::size_t PreviousWord(std::size_t at) const {
+        if (at == 0 || text[at - 1] == u'\n') {
+            return Previous(at);
+        }
+        while (at > 0 && text[at - 1] != u'\n' && KindOf(text[at - 1]) == 0) {
+            --at;
+        }
+        if (at == 0 || text[at - 1] == u'\n') {
+            return at;
+        }
+        const int kind = KindOf(text[at - 1]);
+        while (at > 0 && text[at - 1] != u'\n' && KindOf(text[at - 1]) == kind) {
+            --at;
+        }
+        return at;
+    }
+    std::size_t NextWord(std::size_t at) const {
+        if (at >= text.size() || LineEndAt(at)) {
+            return Next(at);
+        }
+        const int kind = KindOf(text[at]);
+        while (kind != 0 && at < text.size() && !LineEndAt(at) && KindOf(text[at]) == kind) {
+            ++at;
+        }
+        while (at < text.size() && !LineEndAt(at) && KindOf(text[at]) == 0) {
+            ++at;
+        }
+        return at;
+    }
+};
+
+enum class Op {
+    Select,
+    Type,
+    Backspace,
+    WordBackspace,
+    Delete,
+    WordDelete,
+    Enter,
+    Cut,
+    Paste,
+    Commit,
+    Append
+};
+struct Step {
+    Op op;
+    std::size_t anchor = 0; // Select: offsets
+    std::size_t caret = 0;
+    std::u16string text{};
+};
+
+class LogBoxTest : public ::testing::Test {
+  protected:
+    LogBoxTest() { box.Resize(200, 100); }
+
+    // Runs the flushes the box asked for up to `until`, as the view's timer would.
+    void RunUntil(console_log::PaintPacer::Clock::time_point until) {
+        while (host.due && *host.due <= until) {
+            host.now = *host.due;
+            host.due.reset();
+            box.Flush();
+        }
+        host.now = until;
+    }
+
+    void Do(const Step& step, PlainEditBox& plain) {
+        switch (step.op) {
+        case Op::Select:
+            box.Select(step.anchor, step.caret);
+            plain.Select(step.anchor, step.caret);
+            break;
+        case Op::Type: {
+            box.Type(step.text);
+            // Keys such as Enter come as keys: typed text holds no control character.
+            std::u16string typed = step.text;
+            std::erase_if(typed, [](char16_t c) { return c < 0x20 || c == 0x7F; });
+            if (!typed.empty()) {
+                plain.Insert(typed);
+            }
+            break;
+        }
+        case Op::Backspace:
+            box.PressKey(Key::Backspace, {});
+            plain.Backspace();
+            break;
+        case Op::WordBackspace:
+            box.PressKey(Key::Backspace, {.control = true});
+            plain.WordBackspace();
+            break;
+        case Op::Delete:
+            box.PressKey(Key::Delete, {});
+            plain.DeleteKey();
+            break;
+        case Op::WordDelete:
+            box.PressKey(Key::Delete, {.control = true});
+            plain.WordDelete();
+            break;
+        case Op::Enter:
+            box.PressKey(Key::Enter, {});
+            plain.Insert(u"\r\n");
+            break;
+        case Op::Cut:
+            box.PressKey(Key::X, {.control = true});
+            plain.Cut();
+            break;
+        case Op::Paste:
+            host.clipboard = step.text.empty() ? host.clipboard : step.text;
+            plain.clipboard = host.clipboard;
+            box.PressKey(Key::V, {.control = true});
+            plain.Insert(plain.clipboard);
+            break;
+        case Op::Commit:
+            box.SetComposition(u"ni");
+            box.Commit(step.text);
+            plain.Insert(step.text);
+            break;
+        case Op::Append: {
+            std::string utf8;
+            frame::AppendAsUtf8(step.text, utf8);
+            box.append(utf8);
+            plain.Append(step.text);
+            break;
+        }
+        }
+    }
+
+    void Replay(const std::vector<Step>& steps, const std::string& name) {
+        box.setText("");
+        host.clipboard.clear();
+        PlainEditBox plain;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            Do(steps[i], plain);
+            ASSERT_EQ(box.Text().Utf16(), plain.text) << name << ", step " << i;
+            ASSERT_EQ(box.Text().Offset(box.CaretPosition()), plain.caret)
+                << name << ", step " << i;
+            ASSERT_EQ(host.clipboard, plain.clipboard) << name << ", step " << i;
+        }
+    }
+
+    FakeHost host;
+    LogBox box{host, test_support::FixedMetrics()};
+};
+
+TEST_F(LogBoxTest, EditsLeaveTheTextAPlainEditBoxWould) {
+    const std::vector<std::pair<std::string, std::vector<Step>>> table{
+        {"typing into received lines",
+         {{Op::Append, 0, 0, u"01 02 \r\n"},
+          {Op::Append, 0, 0, u"03 \r\n"},
+          {Op::Select, 3, 3},
+          {Op::Type, 0, 0, u"x"},
+          {Op::Backspace},
+          {Op::Backspace},
+          {Op::Enter},
+          {Op::Delete},
+          {Op::WordBackspace},
+          {Op::Append, 0, 0, u"04 \r\n"}}},
+        {"a line end goes as one",
+         {{Op::Append, 0, 0, u"AA \r\n"},
+          {Op::Append, 0, 0, u"BB \r\n"},
+          {Op::Select, 5, 5},
+          {Op::Backspace},
+          {Op::Select, 3, 3},
+          {Op::Delete},
+          {Op::Delete},
+          {Op::Enter},
+          {Op::Select, 0, 0},
+          {Op::Enter},
+          {Op::Backspace}}},
+        {"across several lines",
+         {{Op::Append, 0, 0, u"port opened: COM3 9600\r\n"},
+          {Op::Append, 0, 0, u"01 10 00 1F \r\n"},
+          {Op::Append, 0, 0, u"02 \r\n"},
+          {Op::Select, 30, 8},
+          {Op::Delete},
+          {Op::Select, 2, 12},
+          {Op::Cut},
+          {Op::Paste},
+          {Op::Paste},
+          {Op::Select, 0, 20},
+          {Op::Type, 0, 0, u"new"}}},
+        {"words, forwards and backwards",
+         {{Op::Append, 0, 0, u"port opened: COM3 9600\r\n"},
+          {Op::Select, 12, 12},
+          {Op::WordBackspace},
+          {Op::WordBackspace},
+          {Op::WordDelete},
+          {Op::WordDelete},
+          {Op::Select, 9, 9},
+          {Op::WordDelete},
+          {Op::WordDelete},
+          {Op::WordBackspace}}},
+        {"input methods and other scripts",
+         {{Op::Append, 0, 0, u"01 02 \r\n"},
+          {Op::Select, 3, 3},
+          {Op::Commit, 0, 0, u"汉字"},
+          {Op::Type, 0, 0, u"\U0001F600"},
+          {Op::Backspace},
+          {Op::Commit, 0, 0, u"\U0001F600"},
+          {Op::Append, 0, 0, u"FF \r\n"},
+          {Op::Select, 4, 4},
+          {Op::Delete}}},
+        {"pasting line ends of every kind",
+         {{Op::Type, 0, 0, u"ab"},
+          {Op::Paste, 0, 0, u"1\n2\r3\r\n"},
+          {Op::Backspace},
+          {Op::Backspace},
+          {Op::Backspace},
+          {Op::Type, 0, 0, u"\r"},
+          {Op::Paste},
+          {Op::Select, 2, 4},
+          {Op::Delete}}},
+        {"typing after the end, then a received line",
+         {{Op::Append, 0, 0, u"AA \r\n"},
+          {Op::Type, 0, 0, u"note"},
+          {Op::Append, 0, 0, u"BB \r\n"},
+          {Op::Select, 1, 9},
+          {Op::Cut},
+          {Op::Append, 0, 0, u"CC \r\n"}}},
+    };
+    for (const auto& [name, steps] : table) {
+        Replay(steps, name);
+    }
+}
+
+// The same, with random edits at random places.
+TEST_F(LogBoxTest, RandomEditsLeaveTheTextAPlainEditBoxWould) {
+    const std::vector<std::u16string> texts{u"01 02 \r\n", u"x",          u" ",
+                                            u"汉",         u"\U0001F600", u"A\r\nB",
+                                            u"AB CD \r\n", u"\n",         u"port close\r\n"};
+    std::mt19937 random(11);
+    box.setText("");
+    PlainEditBox plain;
+    for (int i = 0; i < 4000; ++i) {
+        Step step{static_cast<Op>(random() % 11)};
+        const auto offset = [&] {
+            std::size_t at = random() % (plain.text.size() + 1);
+            // Never inside CR LF or a surrogate pair, where no caret can be.
+            while (at > 0 && at < plain.text.size() &&
+                   ((plain.text[at - 1] == u'\r' && plain.text[at] == u'\n') ||
+                    (plain.text[at] >= 0xDC00 && plain.text[at] <= 0xDFFF))) {
+                --at;
+            }
+            return at;
+        };
+        step.anchor = offset();
+        step.caret = random() % 2 ? offset() : step.anchor;
+        step.text = texts[random() % texts.size()];
+        if (step.op == Op::Append && !step.text.ends_with(u"\r\n")) {
+            step.text += u"\r\n";
+        }
+        Do(step, plain);
+        const std::string what = "step " + std::to_string(i) + ": op " +
+                                 std::to_string(static_cast<int>(step.op)) + " at " +
+                                 std::to_string(step.anchor) + ".." + std::to_string(step.caret);
+        ASSERT_EQ(box.Text().Utf16(), plain.text) << what;
+        ASSERT_EQ(box.Text().Offset(box.CaretPosition()), plain.caret) << what;
+    }
+}
+
+TEST_F(LogBoxTest, AppendGoesAfterTheEndWhateverTheCaretAndShowsIt) {
+    box.Type(u"note");
+    box.Select(1, 3);
+    box.append("port opened: COM3 9600\r\n");
+    box.append("01 02 \r\n");
+    EXPECT_EQ(box.text(), "noteport opened: COM3 9600\r\n01 02 \r\n");
+    EXPECT_FALSE(box.HasSelection());
+    EXPECT_EQ(box.CaretPosition(), box.Text().End());
+    for (int i = 0; i < 50; ++i) {
+        box.Select(0, 2);
+        box.append("AA BB \r\n");
+    }
+    EXPECT_EQ(box.CaretPosition(), box.Text().End());
+    // The end is in view: the last row is the last line.
+    const auto rows = box.VisibleRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().line, box.Text().LineCount() - 1);
+    EXPECT_EQ(box.ScrollBar().value, box.ScrollBar().maximum);
+
+    box.setText("A\r\nB\rC\n汉\r\n");
+    EXPECT_EQ(box.text(), "A\r\nB\rC\n汉\r\n");
+    EXPECT_EQ(box.CaretPosition(), Position{});
+    box.setText("");
+    EXPECT_EQ(box.text(), "");
+}
+
+// 200 x 100 with a 4-pixel margin: rows of 192 pixels, 6 rows in view. A received line of 40
+// bytes ("01 " is 15 wide, the last space of a row hangs) takes three rows of 13 bytes and one
+// of 1.
+TEST_F(LogBoxTest, KeysMoveByRowsAndWords) {
+    std::string line;
+    for (int i = 0; i < 40; ++i) {
+        line += "01 ";
+    }
+    box.append("port opened: COM3 9600\r\n");
+    box.append(line + "\r\n");
+    box.Select(0, 0);
+    const auto press = [this](Key key, console_log::Modifiers m = {}) { box.PressKey(key, m); };
+
+    press(Key::Down);
+    EXPECT_EQ(box.CaretPosition(), (Position{1, 0}));
+    press(Key::End);
+    EXPECT_EQ(box.CaretPosition(), (Position{1, 39})) << "the end of the first row";
+    EXPECT_EQ(box.Caret().y, box.Margin() + 14) << "shown on the first row, not the second";
+    press(Key::Down);
+    EXPECT_EQ(box.CaretPosition(), (Position{1, 78})) << "the end of the second row";
+    press(Key::Home);
+    EXPECT_EQ(box.CaretPosition(), (Position{1, 39}));
+    press(Key::Right, {.control = true});
+    EXPECT_EQ(box.CaretPosition(), (Position{1, 42}));
+    press(Key::Left, {.shift = true, .control = true});
+    press(Key::Left, {.shift = true, .control = true});
+    EXPECT_EQ(box.CaretPosition(), (Position{1, 36}));
+    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"01 01 ");
+    press(Key::Up, {.shift = true});
+    EXPECT_EQ(box.CaretPosition(), (Position{0, 22})) << "x 180 is past the end of line 0";
+    press(Key::Down);
+    EXPECT_EQ(box.CaretPosition(), (Position{1, 36})) << "back to the x it came from";
+    press(Key::Home);
+    press(Key::Up);
+    EXPECT_EQ(box.CaretPosition(), (Position{0, 0})) << "from the x Home went to";
+    press(Key::End, {.control = true});
+    EXPECT_EQ(box.CaretPosition(), box.Text().End());
+    press(Key::Home, {.shift = true, .control = true});
+    EXPECT_EQ(box.Text().Offset(box.AnchorPosition()), box.Text().Length());
+    EXPECT_EQ(box.CaretPosition(), Position{});
+    press(Key::A, {.control = true});
+    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), box.Text().Utf16());
+    press(Key::C, {.control = true});
+    EXPECT_EQ(host.clipboard, box.Text().Utf16());
+    EXPECT_FALSE(box.PressKey(Key::C, {})) << "a plain letter is typed, not a command";
+}
+
+TEST_F(LogBoxTest, ClicksSelectCharactersWordsAndLines) {
+    box.append("01 10 00 1F \r\n");
+    box.append("port close\r\n");
+    const double row = 14;
+    const double margin = box.Margin();
+    // "01 " is 15 wide: x 20 lies on "10".
+    box.MousePress(margin + 20, margin + 2, 2, false);
+    box.MouseRelease();
+    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"10");
+    EXPECT_EQ(host.primary_selection, u"") << "the view decides about the primary selection";
+    EXPECT_EQ(host.selections, 1);
+
+    box.MousePress(margin + 20, margin + 2, 3, false);
+    box.MouseRelease();
+    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"01 10 00 1F \r\n");
+
+    // Press, drag to the next line, release: the selection runs between the two points.
+    box.MousePress(margin + 15, margin + 2, 1, false);
+    box.MouseMove(margin + 14, margin + row + 2);
+    box.MouseRelease();
+    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"10 00 1F \r\npo");
+    // Shift and a click extend it.
+    box.MousePress(margin + 0, margin + 2, 1, true);
+    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"01 ");
+    box.MouseRelease();
+    // A click below the text puts the caret in its last row.
+    box.MousePress(margin + 500, 90, 1, false);
+    EXPECT_EQ(box.CaretPosition(), box.Text().End());
+    box.MouseRelease();
+
+    box.InsertAt(margin, margin + 2, u"X");
+    EXPECT_EQ(box.text(), "X01 10 00 1F \r\nport close\r\n");
+}
+
+// A stream of one line a poll is painted once a period, each paint moving what is drawn up by
+// the lines that came and painting only those; a line after a quiet spell is painted at once.
+TEST_F(LogBoxTest, AStreamIsPaintedAFewTensOfTimesASecondAndOnlyWhatIsNew) {
+    for (int i = 0; i < 20; ++i) {
+        box.append("AA BB \r\n"); // fills the view first
+    }
+    RunUntil(host.now + 1s);
+    host.repaints.clear();
+    host.delays.clear();
+
+    for (int tick = 0; tick < 100; ++tick) { // one second of 10 ms polls
+        box.append("01 02 03 \r\n");
+        RunUntil(host.now + 10ms);
+    }
+    // The first line at once, then the lines of each 40 ms together.
+    EXPECT_GE(host.repaints.size(), 25u);
+    EXPECT_LE(host.repaints.size(), 27u);
+    int rows = 0;
+    for (const Damage& damage : host.repaints) {
+        EXPECT_FALSE(damage.everything);
+        EXPECT_LE(damage.scroll_rows, 4);
+        rows += damage.scroll_rows;
+        double painted = 0;
+        for (const auto& [top, bottom] : damage.bands) {
+            painted += bottom - top;
+        }
+        // The new rows, and the last partly shown one.
+        EXPECT_LE(painted, 14.0 * (damage.scroll_rows + 2));
+    }
+    EXPECT_EQ(rows, 100) << "what is drawn moved with every line";
+
+    RunUntil(host.now + 1s); // quiet
+    host.delays.clear();
+    box.append("FF \r\n");
+    ASSERT_EQ(host.delays.size(), 1u);
+    EXPECT_EQ(host.delays.front(), 0ms) << "a line after a quiet spell shows at once";
+}
+
+// What the user does is painted at once, even in the middle of a stream.
+TEST_F(LogBoxTest, TypingIsNotHeldBehindTheStream) {
+    box.append("AA \r\n");
+    RunUntil(host.now + 5ms);
+    box.append("BB \r\n"); // within the period: paced
+    ASSERT_FALSE(host.delays.empty());
+    EXPECT_GT(host.delays.back(), 0ms);
+    box.Type(u"x");
+    EXPECT_EQ(host.delays.back(), 0ms);
+}
+
+TEST_F(LogBoxTest, TheBudgetKeepsTheViewTheCaretAndTheNewestLines) {
+    FakeHost small_host;
+    LogBox small(small_host, test_support::FixedMetrics(), 4 * LogText::kBlockBytes);
+    small.Resize(200, 100);
+    std::string last;
+    for (int i = 0; i < 20000; ++i) {
+        last = std::to_string(i) + " AA BB CC DD EE FF \r\n";
+        small.append(last);
+        if (i % 500 == 0) {
+            small.Flush();
+        }
+    }
+    small.Flush();
+    EXPECT_LE(small.Text().MemoryUsed(), 4 * LogText::kBlockBytes);
+    EXPECT_TRUE(small.text().ends_with(last));
+    EXPECT_EQ(small.CaretPosition(), small.Text().End());
+    EXPECT_EQ(small.VisibleRows().back().line, small.Text().LineCount() - 1);
+    // Selecting all of it and copying gives every line kept.
+    small.SelectAll();
+    small.Copy();
+    EXPECT_EQ(small_host.clipboard, small.Text().Utf16());
+}
+
+TEST_F(LogBoxTest, TheWheelAndTheScrollBarMoveTheViewNotTheCaret) {
+    for (int i = 0; i < 30; ++i) {
+        box.append(std::to_string(i) + "\r\n");
+    }
+    const Position caret = box.CaretPosition();
+    EXPECT_EQ(box.ScrollBar().maximum, 25u) << "31 lines, 6 in view";
+    box.ScrollToLine(3);
+    EXPECT_EQ(box.VisibleRows().front().line, 3u);
+    box.ScrollRows(-5);
+    EXPECT_EQ(box.VisibleRows().front().line, 0u);
+    box.ScrollRows(100);
+    EXPECT_EQ(box.ScrollBar().value, 25u);
+    EXPECT_EQ(box.CaretPosition(), caret);
+}
+
+TEST_F(LogBoxTest, ACompositionShowsAtTheCaretUntilCommitted) {
+    box.append("01 02 \r\n");
+    box.Select(3, 3);
+    box.SetComposition(u"ni hao");
+    EXPECT_EQ(box.text(), "01 02 \r\n") << "not in the text yet";
+    const auto rows = box.VisibleRows();
+    EXPECT_EQ(rows.front().text, u"01 ni hao02 ");
+    EXPECT_EQ(rows.front().composing_begin, 3u);
+    EXPECT_EQ(rows.front().composing_end, 9u);
+    box.Commit(u"你好");
+    EXPECT_EQ(box.text(), "01 你好02 \r\n");
+}
+
+} // namespace
