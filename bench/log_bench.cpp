@@ -1,30 +1,30 @@
-// Log append cost in the real log box: the console's window built by the Qt front, its 451x110
-// log filled with a given number of lines, then lines appended as the receive poll appends them
-// (append, caret to end), the window's events processed after each as between two ticks, and
-// the held lines put into the box every eight lines, as a stream polled every 10 ms brings them
-// to the box's 80 ms hold.
-//
-// Long lines are 920 bytes as hex (what one 10 ms tick brings at 921600 baud), short lines a
-// 15-byte frame. Cost is the GUI thread's CPU time per line, with the ratio to the same lines on
-// a log of 10^3 lines.
+// The log's own costs in its real Qt view (451 x 110, as in the window), in this process:
+//   - appending as a stream does (append and caret to end each 10 ms poll, a paint every fourth
+//     line as the view paces them) with 10^3 and with 10^7 short lines in the log;
+//   - wrapping again after a change of width (as a DPI change makes it) with 10^3 and 10^6 lines;
+//   - the memory of 10^6 short lines;
+//   - RSS after each cut once the budget is reached, for long and for short lines, and how many
+//     received bytes the budget holds.
+// GUI-thread CPU per operation; RSS from /proc/self/statm.
 
 #include "bench/table.h"
 #include "frame/hex_text.h"
-#include "serial/port_connection.h"
-#include "ui/qt/qt_controls.h"
-#include "ui/qt/qt_front.h"
-#include "ui/window_definition.h"
+#include "ui/qt/log_view.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,116 +34,175 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double RssBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Received lines as the poll appends them: random bytes as hex text and CR LF.
 class Lines {
   public:
     explicit Lines(std::size_t bytes) : bytes_(bytes) {}
     std::string Next() {
-        std::vector<std::uint8_t> b(bytes_);
-        for (auto& x : b) {
-            x = static_cast<std::uint8_t>(random_());
+        for (auto& b : buffer_) {
+            b = static_cast<std::uint8_t>(random_());
         }
-        return frame::ToHexText(b) + "\r\n";
+        return frame::ToHexText(buffer_) + "\r\n";
     }
+    std::size_t bytes() const { return bytes_; }
 
   private:
     std::size_t bytes_;
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(bytes_);
     std::mt19937 random_{11};
 };
 
-constexpr int kLinesPerHold = ui::qt::QtLogEdit::kHoldMs / serial::kPollPeriodMs;
-
-struct Cost {
-    double cpu_us = 0;     // mean GUI-thread CPU per line
-    double longest_ms = 0; // the longest single append, wall clock
-};
-
-class LogBench {
+class View {
   public:
-    LogBench() {
-        front_.BuildWindow(ui::WindowDefinition());
-        front_.window()->show();
-        (void)QTest::qWaitForWindowExposed(front_.window(), 10000);
-        box_ = front_.window()->findChild<QPlainTextEdit*>("编辑框_显示");
+    explicit View(std::size_t budget = console_log::LogText::kDefaultBudget)
+        : view_(std::make_unique<ui::qt::LogView>(nullptr, budget)) {
+        view_->resize(451, 110);
+        view_->show();
+        (void)QTest::qWaitForWindowExposed(view_.get(), 10000);
+    }
+    console_log::LogBox& box() { return view_->box(); }
+    ui::qt::LogView& view() { return *view_; }
+
+    void Fill(Lines& lines, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            box().append(lines.Next());
+        }
+        Settle();
+    }
+    void Settle() {
+        view_->FlushNow();
+        QApplication::processEvents();
     }
 
-    // Fills the log with `count` lines (or up to `characters`), then appends `appends` lines.
-    Cost Measure(std::size_t line_bytes, std::size_t count, std::size_t characters, int appends) {
-        Lines lines(line_bytes);
-        std::string text;
-        const std::size_t line_length = line_bytes * 3 + 1; // as the widget holds it
-        if (characters > 0) {
-            count = characters / line_length;
+    // CPU per line of `count` lines appended as a stream brings them.
+    double AppendCost(Lines& lines, int count) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < count; ++i) {
+            texts.push_back(lines.Next());
         }
-        text.reserve(count * (line_length + 1));
-        const std::string sample = lines.Next();
-        for (std::size_t i = 0; i < count; ++i) {
-            text += sample; // one line repeated: the widget does not care what the digits are
-        }
-        log().setText("");
-        log().setText(text);
-        text = std::string();
-        log().caretToEnd();
-        QApplication::processEvents();
-
-        Cost cost;
         const double start = ThreadCpuSeconds();
-        for (int i = 0; i < appends; ++i) {
-            const std::string line = lines.Next();
-            const auto begin = std::chrono::steady_clock::now();
-            log().append(line);
-            log().caretToEnd();
-            if ((i + 1) % kLinesPerHold == 0 || i + 1 == appends) {
-                log().ShowHeld();
+        for (int i = 0; i < count; ++i) {
+            box().append(texts[static_cast<std::size_t>(i)]);
+            box().caretToEnd();
+            if (i % 4 == 3) {
+                Settle();
             }
-            QApplication::processEvents();
-            const std::chrono::duration<double, std::milli> took =
-                std::chrono::steady_clock::now() - begin;
-            cost.longest_ms = std::max(cost.longest_ms, took.count());
         }
-        cost.cpu_us = (ThreadCpuSeconds() - start) * 1e6 / appends;
-        return cost;
+        Settle();
+        return (ThreadCpuSeconds() - start) / count;
+    }
+
+    // CPU per change of width, the view painted after each.
+    double RewrapCost(int changes) {
+        const double start = ThreadCpuSeconds();
+        for (int i = 0; i < changes; ++i) {
+            view_->resize(i % 2 == 0 ? 300 : 451, 110);
+            Settle();
+        }
+        return (ThreadCpuSeconds() - start) / changes;
     }
 
   private:
-    ui::qt::QtLogEdit& log() {
-        return dynamic_cast<ui::qt::QtLogEdit&>(front_.EditBox("编辑框_显示"));
-    }
-
-    ui::qt::QtFront front_;
-    QPlainTextEdit* box_ = nullptr;
+    std::unique_ptr<ui::qt::LogView> view_;
 };
 
-std::string Us(double us) {
-    return bench::Fixed(us, 0) + " us";
+std::string Us(double seconds) {
+    return bench::Fixed(seconds * 1e6, 1) + " us";
+}
+
+// Streams lines into a log with the default budget until it has cut for a while; RSS is read
+// after each cut.
+void AfterTheMaximum(const std::string& what, std::size_t line_bytes) {
+    View view;
+    Lines lines(line_bytes);
+    const double budget = static_cast<double>(view.box().Text().Budget());
+    std::vector<double> rss_at_cuts;
+    std::uint64_t cut = 0;
+    std::uint64_t appended = 0;
+    double held = 0;
+    // Twice the budget's worth after the first cut.
+    while (rss_at_cuts.empty() ||
+           static_cast<double>(appended) * static_cast<double>(line_bytes) < 3 * budget) {
+        view.box().append(lines.Next());
+        ++appended;
+        if (view.box().LinesCut() != cut) {
+            cut = view.box().LinesCut();
+            if (rss_at_cuts.empty()) {
+                held = static_cast<double>(view.box().Text().LineCount() - 1) *
+                       static_cast<double>(line_bytes);
+            }
+            rss_at_cuts.push_back(RssBytes());
+        }
+        if (appended % 1024 == 0) {
+            view.Settle();
+        }
+    }
+    double furthest = 0;
+    for (const double rss : rss_at_cuts) {
+        furthest = std::max(furthest, std::abs(rss / rss_at_cuts.front() - 1));
+    }
+    bench::Row("log at its budget, " + what + ": RSS after each of " +
+                   std::to_string(rss_at_cuts.size()) + " cuts",
+               bench::Fixed(rss_at_cuts.front() / (1 << 20), 0) +
+                   " MiB after the first, the others within " + bench::Fixed(100 * furthest, 1) +
+                   "%",
+               "target within 5%; the budget held " + bench::Fixed(held, 0) + " received bytes (" +
+                   std::to_string(view.box().Text().LineCount() - 1) + " lines)");
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    LogBench bench;
+    constexpr std::size_t kShort = 8;
     constexpr std::size_t kLong = 920;
-    constexpr std::size_t kShort = 15;
-    const std::size_t maximum = ui::qt::QtLogEdit::kScrollbackMaximum;
 
-    const Cost long3 = bench.Measure(kLong, 1000, 0, 1000);
-    bench::Row("log append, 920-byte line, 10^3 lines in the log", Us(long3.cpu_us), "baseline");
-    const Cost long4 = bench.Measure(kLong, 10000, 0, 1000);
-    bench::Row("log append, 920-byte line, 10^4 lines in the log", Us(long4.cpu_us),
-               bench::Fixed(long4.cpu_us / long3.cpu_us, 2) + "x baseline (target <= 2)");
-    // Starting just under the maximum, enough lines to pass it and trim at least once.
-    const int past = static_cast<int>(maximum / 4 / (kLong * 3 + 1)) + 1000;
-    const Cost trim = bench.Measure(kLong, 0, maximum - 4 * (kLong * 3 + 1), past);
-    bench::Row("log append, 920-byte line, at the maximum while trimming (" + std::to_string(past) +
-                   " lines, amortised)",
-               Us(trim.cpu_us),
-               bench::Fixed(trim.cpu_us / long3.cpu_us, 2) +
-                   "x baseline (target <= 2); longest append " + bench::Fixed(trim.longest_ms, 0) +
-                   " ms");
-    const Cost short3 = bench.Measure(kShort, 1000, 0, 5000);
-    bench::Row("log append, 15-byte line, 10^3 lines in the log", Us(short3.cpu_us), "baseline");
-    const Cost short6 = bench.Measure(kShort, 1000000, 0, 5000);
-    bench::Row("log append, 15-byte line, 10^6 lines in the log", Us(short6.cpu_us),
-               bench::Fixed(short6.cpu_us / short3.cpu_us, 2) + "x baseline (target <= 2)");
+    {
+        // 10^7 lines of 8 bytes take 160 MB: a budget that holds them.
+        View small_log(std::size_t{512} << 20);
+        Lines lines(kShort);
+        small_log.Fill(lines, 1000);
+        const double base = small_log.AppendCost(lines, 20000);
+        View big_log(std::size_t{512} << 20);
+        big_log.Fill(lines, 10'000'000);
+        const double big = big_log.AppendCost(lines, 20000);
+        bench::Row("log append, 8-byte line, 10^3 lines in the log", Us(base), "baseline");
+        bench::Row("log append, 8-byte line, 10^7 lines in the log", Us(big),
+                   bench::Fixed(big / base, 2) + "x baseline (target <= 1.5)");
+    }
+    {
+        Lines lines(kShort);
+        View small_log;
+        small_log.Fill(lines, 1000);
+        const double base = small_log.RewrapCost(200);
+        View big_log;
+        big_log.Fill(lines, 1'000'000);
+        const double big = big_log.RewrapCost(200);
+        bench::Row("log wrapped again at a new width, 10^3 lines in the log", Us(base), "baseline");
+        bench::Row("log wrapped again at a new width, 10^6 lines in the log", Us(big),
+                   bench::Fixed(big / base, 2) + "x baseline (target <= 1.5)");
+    }
+    {
+        Lines lines(kShort);
+        View log;
+        const double rss = RssBytes();
+        const double used = static_cast<double>(log.box().Text().MemoryUsed());
+        log.Fill(lines, 1'000'000);
+        const double per_line_rss = (RssBytes() - rss) / 1e6;
+        const double per_line = (static_cast<double>(log.box().Text().MemoryUsed()) - used) / 1e6;
+        bench::Row("log memory, 10^6 8-byte lines in the view",
+                   bench::Fixed(per_line_rss, 1) + " B of RSS per line",
+                   bench::Fixed(per_line, 1) + " B per line in the log's blocks (target <= 32)");
+    }
+    AfterTheMaximum("920-byte lines", kLong);
+    AfterTheMaximum("8-byte lines", kShort);
     return 0;
 }

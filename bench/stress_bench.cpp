@@ -2,7 +2,7 @@
 // process, with COM90 linked to a pseudo-terminal. A streamer thread writes random bytes into the
 // pty's master side, paced at a given rate (or as fast as the pty takes them), and every line the
 // console appends to its log is checked byte for byte against the stream as it is appended, by a
-// recording decorator around the log's control, so lines the scrollback maximum later cuts count
+// recording decorator around the log's control, so lines the log's budget later cuts count
 // too. The console's CPU time is the process's minus the streamer's own thread and the checker's
 // own time.
 //
@@ -14,14 +14,13 @@
 #include "tests/support/pty_link.h"
 #include "ui/console.h"
 #include "ui/front.h"
-#include "ui/qt/qt_controls.h"
+#include "ui/qt/log_view.h"
 #include "ui/qt/qt_front.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -299,7 +298,7 @@ int Run(int argc, char* argv[]) {
         std::fprintf(stderr, "the console did not open COM%d\n", kCom);
         return EXIT_FAILURE;
     }
-    auto* box = window->findChild<QPlainTextEdit*>("编辑框_显示");
+    auto* log = window->findChild<ui::qt::LogView*>("编辑框_显示");
 
     // The longest time between two ticks of the receive poll.
     auto* poll_timer = window->findChild<QTimer*>("时钟_接收数据");
@@ -316,18 +315,18 @@ int Run(int argc, char* argv[]) {
     double rss_at_cut = 0;
     double bytes_at_cut = 0;
     std::vector<double> rss_at_cuts; // sampled just after each cut
-    int previous_length = 0;
+    std::uint64_t cut_before = 0;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const int length = box->document()->characterCount();
-        if (length < previous_length) {
+        const std::uint64_t cut = log->box().LinesCut();
+        if (cut > cut_before) {
             rss_at_cuts.push_back(RssBytes());
             if (rss_at_cut == 0) {
                 rss_at_cut = rss_at_cuts.back();
                 bytes_at_cut = static_cast<double>(front.log->checker.seen());
             }
         }
-        previous_length = length;
+        cut_before = cut;
     });
     sampler.start(200);
 
@@ -376,11 +375,10 @@ int Run(int argc, char* argv[]) {
     const std::string run = "stress " + label + ", " + bench::Fixed(seconds, 0) + " s: ";
 
     // The log's own text, when nothing was cut from it.
-    std::string log_check = "log text not compared (the scrollback maximum cut it)";
+    std::string log_check = "log text not compared (the budget cut it)";
     if (rss_at_cut == 0) {
         Checker text_checker;
-        QTest::qWait(3 * ui::qt::QtLogEdit::kHoldMs); // the box takes in the last held lines
-        const std::string text = box->toPlainText().toStdString();
+        const std::string text = log->box().text();
         std::size_t begin = 0;
         while (begin < text.size()) {
             const std::size_t end = std::min(text.find('\n', begin), text.size());

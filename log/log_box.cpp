@@ -241,7 +241,7 @@ std::vector<Row> LogBox::VisibleRows() const {
         row.begin = begin;
         row.end = end;
         row.y = y;
-        row.text = DisplayText(raw);
+        row.text = raw;
 
         if (selecting && selection_begin.line <= at->line && selection_end.line >= at->line) {
             const std::size_t low =
@@ -259,7 +259,7 @@ std::vector<Row> LogBox::VisibleRows() const {
         if (*at == caret_row) {
             std::size_t column = caret_.column - begin;
             if (!composition_.empty()) {
-                row.text.insert(column, DisplayText(composition_));
+                row.text.insert(column, composition_);
                 row.composing_begin = column;
                 row.composing_end = column + composition_.size();
                 column += composition_.size();

@@ -160,6 +160,10 @@ class LogBox final : public controls::EditBox {
     CaretRect Caret() const;
     // Whether the caret is drawn now (it blinks, and hides without the focus).
     void ShowCaret(bool shown);
+    bool CaretShown() const { return caret_shown_; }
+
+    // Lines the budget has dropped since the box was made.
+    std::uint64_t LinesCut() const { return lines_cut_; }
 
     Position CaretPosition() const { return caret_; }
     Position AnchorPosition() const { return anchor_; }

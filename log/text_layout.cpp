@@ -1,5 +1,6 @@
 #include "log/text_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -88,6 +89,24 @@ void RowWalker::Next() {
     std::size_t units = 1;
     CharacterAt(row_, i_, &units);
     i_ += units;
+}
+
+std::vector<TextRun> RunsOf(std::u16string_view row, const Metrics& metrics) {
+    std::vector<TextRun> runs;
+    RowWalker walk(metrics, row);
+    while (!walk.Done()) {
+        if (row[walk.Column()] == u'\t') {
+            walk.Next();
+            continue;
+        }
+        const std::size_t begin = walk.Column();
+        const std::size_t end = std::min(row.find(u'\t', begin), row.size());
+        runs.push_back({walk.X(), begin, DisplayText(row.substr(begin, end - begin))});
+        while (walk.Column() < end) {
+            walk.Next();
+        }
+    }
+    return runs;
 }
 
 std::vector<std::size_t> WrapRows(std::u16string_view text, double width, const Metrics& metrics) {

@@ -62,6 +62,15 @@ class RowWalker {
     double x_ = 0;
 };
 
+// A piece of a row to draw: its display text at its x, from the row's start. A row breaks into
+// runs at its tabs, so that each run can be drawn as one string by any toolkit.
+struct TextRun {
+    double x = 0;
+    std::size_t column = 0; // of its first character in the row
+    std::u16string text;
+};
+std::vector<TextRun> RunsOf(std::u16string_view row, const Metrics& metrics);
+
 // The columns at which rows start, the first always 0, for a row width in pixels.
 std::vector<std::size_t> WrapRows(std::u16string_view text, double width, const Metrics& metrics);
 

@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>

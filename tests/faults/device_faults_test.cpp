@@ -83,7 +83,7 @@ TEST_F(WindowOnPty, ADeviceThatVanishesIsClosedQuietlyAndOpensAgainWhenItIsBack)
 
     console.Click("按钮_开关端口");
     EXPECT_EQ(console.Caption("按钮_开关端口"), "start");
-    EXPECT_EQ(console.Log(), before + "port close\n");
+    EXPECT_EQ(console.Log(), before + "port close\r\n");
 
     // "start" while it is still away says so.
     console.Click("按钮_开关端口");
@@ -93,7 +93,7 @@ TEST_F(WindowOnPty, ADeviceThatVanishesIsClosedQuietlyAndOpensAgainWhenItIsBack)
     // Plugged in again, behind a new pseudo-terminal.
     test_support::PtyPort back(kCom, link.linksDir());
     ASSERT_TRUE(console.Open(kCom)) << console.Log();
-    EXPECT_TRUE(console.Log().ends_with("port opened: " + kPort + " 9600\n")) << console.Log();
+    EXPECT_TRUE(console.Log().ends_with("port opened: " + kPort + " 9600\r\n")) << console.Log();
     console.Click("按钮_设置波特率");
     EXPECT_EQ(back.ReadMaster(SetBaudFrame().size()), Text(SetBaudFrame()));
     ASSERT_EQ(back.WriteMaster("\x03\x04"), 2u);
@@ -177,14 +177,14 @@ TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
 
     // The box stays open until the storm is over and the log has stopped growing.
     const auto logSize = [&] {
-        return console.Find<QPlainTextEdit>("编辑框_显示")->document()->characterCount();
+        return console.Find<ui::qt::LogView>("编辑框_显示")->box().Text().Length();
     };
-    int lastSize = -1;
+    std::size_t lastSize = 0;
     int quietTicks = 0;
     const auto openedAt = std::chrono::steady_clock::now();
     console.onBoxOpened = [&](const std::string&) { boxOpen = true; };
     console.holdBox = [&] {
-        const int size = logSize();
+        const std::size_t size = logSize();
         quietTicks = size == lastSize ? quietTicks + 1 : 0;
         lastSize = size;
         const bool watchdog = std::chrono::steady_clock::now() - openedAt > 60s;

@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 

@@ -8,6 +8,7 @@
 #include "tests/support/window_driver.h"
 #include "ui/console.h"
 #include "ui/front.h"
+#include "ui/qt/log_view.h"
 #include "ui/qt/qt_front.h"
 #include "ui/window_definition.h"
 
@@ -18,7 +19,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -74,8 +74,8 @@ class ConsoleWindow : public ::testing::Test {
     QTabWidget* Tabs() const { return Find<QTabWidget>("选择夹1"); }
     QComboBox* Combo(const std::string& name) const { return Find<QComboBox>(name); }
     std::string Text(const std::string& edit_box) const {
-        if (auto* log = window()->findChild<QPlainTextEdit*>(Q(edit_box))) {
-            return log->toPlainText().toStdString();
+        if (auto* log = window()->findChild<ui::qt::LogView*>(Q(edit_box))) {
+            return log->box().text();
         }
         return Find<QLineEdit>(edit_box)->text().toStdString();
     }
@@ -156,8 +156,8 @@ class ConsoleWindow : public ::testing::Test {
                 state = button->text().toStdString() + (button->isChecked() ? "|checked" : "");
             } else if (auto* line = qobject_cast<QLineEdit*>(object)) {
                 state = line->text().toStdString();
-            } else if (auto* log = qobject_cast<QPlainTextEdit*>(object)) {
-                state = log->toPlainText().toStdString();
+            } else if (auto* log = qobject_cast<ui::qt::LogView*>(object)) {
+                state = log->box().text();
             } else if (auto* label = qobject_cast<QLabel*>(object)) {
                 state = label->text().toStdString();
             } else if (auto* timer = qobject_cast<QTimer*>(object)) {

@@ -217,25 +217,24 @@ TEST_F(ControlRules, PreviewBoxesAreReadOnlyYetSelectable) {
 
 TEST_F(ControlRules, LogAppendsAtTheEndAndKeepsWhatTheUserTyped) {
     controls::EditBox& log = front.EditBox("编辑框_显示");
-    auto* box = Find<QPlainTextEdit>("编辑框_显示");
-    Click(box);
+    auto* view = Find<ui::qt::LogView>("编辑框_显示");
+    const console_log::LogBox& box = view->box();
+    Click(view);
     Type("note");
     Key(Qt::Key_Home, Qt::ControlModifier);
-    ASSERT_EQ(box->textCursor().position(), 0);
+    ASSERT_EQ(box.CaretPosition(), console_log::Position{});
 
     log.append("port opened: COM3 9600\r\n");
     log.append("01 02 \r\n");
     EXPECT_EQ(log.text(), "noteport opened: COM3 9600\r\n01 02 \r\n");
-    // The box takes in the second line when the hold after the first ends.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [box] { return box->toPlainText() == "noteport opened: COM3 9600\n01 02 \n"; }, 10000));
-    EXPECT_EQ(box->document()->blockCount(), 3);
+    EXPECT_EQ(box.Text().LineCount(), 3u);
 
-    // What the user types next goes where the caret is, and stays.
+    // What the user types next goes where the caret is, and stays; Enter makes CR LF.
     log.caretToEnd();
-    EXPECT_EQ(box->textCursor().position(), box->document()->characterCount() - 1);
+    EXPECT_EQ(box.CaretPosition(), box.Text().End());
     Type("x");
-    EXPECT_EQ(log.text(), "noteport opened: COM3 9600\r\n01 02 \r\nx");
+    Key(Qt::Key_Return);
+    EXPECT_EQ(log.text(), "noteport opened: COM3 9600\r\n01 02 \r\nx\r\n");
 
     log.setText("A\r\nB\r\n");
     EXPECT_EQ(log.text(), "A\r\nB\r\n");
@@ -358,15 +357,15 @@ TEST_F(ControlRules, SceneModeGroupStaysATabStopAfterTheLocalisationButtonHadFoc
 
 // The log is one tab stop among the others: Tab moves on from it and types nothing into it.
 TEST_F(ControlRules, TabMovesOnFromTheLog) {
-    auto* log = Find<QPlainTextEdit>("编辑框_显示");
+    auto* log = Find<ui::qt::LogView>("编辑框_显示");
     Click(log);
     Type("abc");
     Key(Qt::Key_Tab);
-    EXPECT_EQ(log->toPlainText(), "abc");
+    EXPECT_EQ(log->box().text(), "abc");
     EXPECT_NE(ControlOf(QApplication::focusWidget()), "编辑框_显示");
     Click(log);
     Key(Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(log->toPlainText(), "abc");
+    EXPECT_EQ(log->box().text(), "abc");
     EXPECT_NE(ControlOf(QApplication::focusWidget()), "编辑框_显示");
 }
 

@@ -186,7 +186,7 @@ TEST_F(UserActions, ReceivedBytesReachTheLogWhileAMessageBoxIsOpen) {
         [this](SeenBox&) {
             pcomm.incoming.push_back({0xAA, 0x55, 0x01});
         },
-        [this] { return Text("编辑框_显示").find("AA 55 01 \n") != std::string::npos; });
+        [this] { return Text("编辑框_显示").find("AA 55 01 \r\n") != std::string::npos; });
     // The preview is still empty, so the send button has nothing to send and says so.
     Click("按钮_控制");
     ASSERT_TRUE(closer.box().seen);

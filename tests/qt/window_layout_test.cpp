@@ -14,7 +14,7 @@ const char* QtClassOf(Kind kind) {
     case Kind::GroupBox:
         return "QGroupBox";
     case Kind::LogBox:
-        return "QPlainTextEdit";
+        return "ui::qt::LogView";
     case Kind::PreviewBox:
         return "QLineEdit";
     case Kind::Label:
@@ -82,8 +82,8 @@ TEST_F(WindowLayout, EveryControlExistsOnceWithItsKindPlaceAndCaption) {
             EXPECT_EQ(box->title(), caption);
         } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
             EXPECT_EQ(line->text(), caption);
-        } else if (auto* log = qobject_cast<QPlainTextEdit*>(widget)) {
-            EXPECT_EQ(log->toPlainText(), caption);
+        } else if (auto* log = qobject_cast<ui::qt::LogView*>(widget)) {
+            EXPECT_EQ(log->box().text(), def.caption);
         }
     }
     ASSERT_EQ(tabs->count(), 2);
@@ -153,7 +153,7 @@ TEST_F(WindowLayout, ChangingPageKeepsEveryCaptionCheckSelectionAndText) {
     Click("使能2");
     Click("单选框2");
     PickFromList(Combo("组合框_场景"), 4);
-    Click(Find<QPlainTextEdit>("编辑框_显示"));
+    Click(Find<ui::qt::LogView>("编辑框_显示"));
     Type("typed by hand");
     ClickTab(1);
     PickFromList(Combo("模块通道3"), 7);

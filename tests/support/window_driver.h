@@ -7,10 +7,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+#include "ui/qt/log_view.h"
 
 #include <cctype>
 #include <cstddef>
@@ -86,11 +87,8 @@ class WindowDriver {
         }
     }
 
-    // What the log box shows. While lines keep coming it takes them in once per hold (80 ms), so
-    // a line that follows another within the hold shows when the hold ends.
-    std::string Log() const {
-        return Find<QPlainTextEdit>("编辑框_显示")->toPlainText().toStdString();
-    }
+    // What the log box holds, lines ending in CR LF.
+    std::string Log() const { return Find<ui::qt::LogView>("编辑框_显示")->box().text(); }
 
     // Every byte received so far, as "01 10 00 1F " text: the log's hex lines joined, without
     // the port's own lines. The log's line breaks only show where a poll ended.

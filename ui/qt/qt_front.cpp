@@ -1,5 +1,6 @@
 #include "ui/qt/qt_front.h"
 
+#include "ui/qt/log_view.h"
 #include "ui/qt/qt_widgets.h"
 #include "ui/qt/window_title.h"
 
@@ -20,22 +21,6 @@ void MakeWhite(QWidget* w) {
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
     w->setPalette(palette);
-}
-
-ConsoleLogBox* MakeLogBox(QWidget* parent) {
-    auto* log = new ConsoleLogBox(parent);
-    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    log->setTabChangesFocus(true); // Tab moves on, as in every other box of the window
-    // Hex text needs no shaping or kerning, and skipping them makes appends several times
-    // cheaper.
-    QFont font = log->font();
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    font.setKerning(false);
-    log->setFont(font);
-    MakeWhite(log);
-    return log;
 }
 
 } // namespace
@@ -93,7 +78,8 @@ void QtFront::BuildWindow(const WindowLayout& definition) {
             break;
         }
         case Kind::LogBox: {
-            auto* log = MakeLogBox(parent);
+            auto* log = new LogView(parent);
+            MakeWhite(log);
             edit_boxes_[def.name] = std::make_unique<QtLogEdit>(log);
             widget = log;
             break;

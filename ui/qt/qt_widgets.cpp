@@ -43,29 +43,4 @@ void ConsoleComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
-void ConsoleLogBox::keyPressEvent(QKeyEvent* event) {
-    BeforeInput();
-    QPlainTextEdit::keyPressEvent(event);
-}
-
-void ConsoleLogBox::inputMethodEvent(QInputMethodEvent* event) {
-    BeforeInput();
-    QPlainTextEdit::inputMethodEvent(event);
-}
-
-void ConsoleLogBox::insertFromMimeData(const QMimeData* source) {
-    BeforeInput();
-    QPlainTextEdit::insertFromMimeData(source);
-}
-
-void ConsoleLogBox::BeforeInput() {
-    if (beforeInput) {
-        // Text added at the end leaves a caret before it where it was, and carries a caret at
-        // the end along to the new end.
-        const QTextCursor caret = textCursor();
-        beforeInput();
-        setTextCursor(caret);
-    }
-}
-
 } // namespace ui::qt

@@ -1,0 +1,496 @@
+#include "ui/qt/log_view.h"
+
+#include "ui/qt/log_accessible.h"
+#include "ui/qt/log_clipboard.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <climits>
+#include <cmath>
+#include <optional>
+
+namespace ui::qt {
+
+namespace {
+
+using console_log::Key;
+
+std::optional<Key> KeyOf(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+        return Key::Left;
+    case Qt::Key_Right:
+        return Key::Right;
+    case Qt::Key_Up:
+        return Key::Up;
+    case Qt::Key_Down:
+        return Key::Down;
+    case Qt::Key_Home:
+        return Key::Home;
+    case Qt::Key_End:
+        return Key::End;
+    case Qt::Key_PageUp:
+        return Key::PageUp;
+    case Qt::Key_PageDown:
+        return Key::PageDown;
+    case Qt::Key_Backspace:
+        return Key::Backspace;
+    case Qt::Key_Delete:
+        return Key::Delete;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Key::Enter;
+    case Qt::Key_Insert:
+        return Key::Insert;
+    case Qt::Key_A:
+        return Key::A;
+    case Qt::Key_C:
+        return Key::C;
+    case Qt::Key_V:
+        return Key::V;
+    case Qt::Key_X:
+        return Key::X;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString ToQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
+int ToInt(std::size_t n) {
+    return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
+
+// The menu's captions with their keys, as a text box shows them.
+QString MenuText(const char* caption, QKeySequence::StandardKey key) {
+    return QString::fromUtf8(caption) + QLatin1Char('\t') +
+           QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
+} // namespace
+
+LogView::LogView(QWidget* parent, std::size_t budget) : QAbstractScrollArea(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&LogAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
+    // Hex text needs no shaping or kerning, and skipping them makes drawing several times
+    // cheaper; it also keeps each character's advance what the engine measured.
+    QFont plain = font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    plain.setKerning(false);
+    setFont(plain);
+
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every pixel is painted, so scrolling moves what is drawn instead of painting it again.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAcceptDrops(true);
+
+    flush_.setSingleShot(true);
+    QObject::connect(&flush_, &QTimer::timeout, this, [this] { box_->Flush(); });
+    drag_scroll_.setInterval(50);
+    QObject::connect(&drag_scroll_, &QTimer::timeout, this,
+                     [this] { box_->MouseMove(drag_at_.x(), drag_at_.y()); });
+
+    box_ = std::make_unique<console_log::LogBox>(static_cast<console_log::ViewHost&>(*this),
+                                                 MetricsOf(font()), budget);
+    box_->SetMargin(4);
+    box_->ShowCaret(false);
+    box_->Resize(viewport()->width(), viewport()->height());
+}
+
+LogView::~LogView() = default;
+
+console_log::Metrics LogView::MetricsOf(const QFont& font) const {
+    const QFontMetricsF metrics(font);
+    return console_log::Metrics(
+        [metrics](char32_t c) {
+            const char32_t text[] = {c};
+            return metrics.horizontalAdvance(QString::fromUcs4(text, 1));
+        },
+        std::ceil(metrics.lineSpacing()));
+}
+
+void LogView::FlushNow() {
+    flush_.stop();
+    box_->Flush();
+}
+
+// ---- what the engine asks of the view -------------------------------------------------------
+
+void LogView::ScheduleFlush(std::chrono::milliseconds delay) {
+    flush_.start(static_cast<int>(delay.count()));
+}
+
+void LogView::Repaint(const console_log::Damage& damage) {
+    QWidget* area = viewport();
+    if (damage.everything) {
+        area->update();
+    } else {
+        if (damage.scroll_rows != 0) {
+            const int top = static_cast<int>(damage.scroll_top);
+            const QRect band(0, top, area->width(), static_cast<int>(damage.scroll_bottom) - top);
+            area->scroll(0, static_cast<int>(-damage.scroll_rows * damage.row_height), band);
+        }
+        for (const auto& [top, bottom] : damage.bands) {
+            const int y = static_cast<int>(std::floor(top));
+            area->update(0, y, area->width(), static_cast<int>(std::ceil(bottom)) - y);
+        }
+    }
+    UpdateScrollBar();
+}
+
+void LogView::SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (primary && !clipboard->supportsSelection()) {
+        return;
+    }
+    clipboard->setMimeData(new LogClipboardData(std::move(text)),
+                           primary ? QClipboard::Selection : QClipboard::Clipboard);
+}
+
+std::u16string LogView::ClipboardText() {
+    return QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdU16String();
+}
+
+void LogView::SelectionMade() {
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        SetClipboard(box_->Text().Copy(box_->AnchorPosition(), box_->CaretPosition()), true);
+    }
+}
+
+void LogView::CaretMoved() {
+    if (hasFocus()) {
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition |
+                                               Qt::ImAnchorPosition | Qt::ImSurroundingText);
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(this, ToInt(box_->Text().Offset(box_->CaretPosition())));
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void LogView::UpdateScrollBar() {
+    const console_log::ScrollBarState state = box_->ScrollBar();
+    QScrollBar* bar = verticalScrollBar();
+    updating_scroll_bar_ = true;
+    bar->setRange(0, ToInt(state.maximum));
+    bar->setPageStep(ToInt(state.page));
+    bar->setValue(ToInt(state.value));
+    updating_scroll_bar_ = false;
+}
+
+void LogView::scrollContentsBy(int, int) {
+    if (!updating_scroll_bar_) {
+        box_->ScrollToLine(static_cast<std::size_t>(verticalScrollBar()->value()));
+    }
+}
+
+// ---- painting --------------------------------------------------------------------------------
+
+void LogView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    painter.fillRect(area, palette().base());
+    const console_log::Metrics& metrics = box_->metrics();
+    const double height = metrics.LineHeight();
+    const double ascent = QFontMetricsF(font()).ascent();
+    const double margin = box_->Margin();
+    const auto draw_runs = [&](const console_log::Row& row) {
+        for (const console_log::TextRun& run : console_log::RunsOf(row.text, metrics)) {
+            painter.drawText(QPointF(margin + run.x, row.y + ascent), ToQString(run.text));
+        }
+    };
+    for (const console_log::Row& row : box_->VisibleRows()) {
+        if (row.y + height <= area.top() || row.y > area.bottom()) {
+            continue;
+        }
+        painter.setPen(palette().text().color());
+        draw_runs(row);
+        if (row.composing_end > row.composing_begin) {
+            const double left = margin + XOfColumn(row.text, row.composing_begin, metrics);
+            const double right = margin + XOfColumn(row.text, row.composing_end, metrics);
+            painter.drawLine(QPointF(left, row.y + height - 1), QPointF(right, row.y + height - 1));
+        }
+        if (row.selection_right > row.selection_left) {
+            const QRectF band(row.selection_left, row.y, row.selection_right - row.selection_left,
+                              height);
+            painter.save();
+            painter.setClipRect(band);
+            painter.fillRect(band, palette().highlight());
+            painter.setPen(palette().highlightedText().color());
+            draw_runs(row);
+            painter.restore();
+        }
+        if (row.caret) {
+            painter.fillRect(QRectF(*row.caret, row.y, 1, height), palette().text());
+        }
+    }
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    box_->Resize(viewport()->width(), viewport()->height());
+}
+
+void LogView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange && box_) {
+        box_->SetMetrics(MetricsOf(font()));
+    }
+}
+
+// ---- keys, mouse, wheel, menu ----------------------------------------------------------------
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const console_log::Modifiers held{modifiers.testFlag(Qt::ShiftModifier),
+                                      modifiers.testFlag(Qt::ControlModifier)};
+    const std::optional<Key> key = KeyOf(event->key());
+    if (key && box_->PressKey(*key, held)) {
+        RestartBlink();
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && !held.control && !modifiers.testFlag(Qt::AltModifier) &&
+        text.front().isPrint()) {
+        box_->Type(text.toStdU16String());
+        RestartBlink();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void LogView::Press(QMouseEvent* event, int clicks) {
+    const QPointF at = event->position();
+    box_->MousePress(at.x(), at.y(), clicks, event->modifiers().testFlag(Qt::ShiftModifier));
+    RestartBlink();
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const bool third = last_double_click_.isValid() &&
+                           last_double_click_.elapsed() < QApplication::doubleClickInterval() &&
+                           (event->position() - double_click_at_).manhattanLength() <
+                               QApplication::startDragDistance();
+        last_double_click_.invalidate();
+        Press(event, third ? 3 : 1);
+    } else if (event->button() == Qt::MiddleButton) {
+        // X11's paste of the primary selection, where the pointer is.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            const QPointF at = event->position();
+            box_->InsertAt(at.x(), at.y(), clipboard->text(QClipboard::Selection).toStdU16String());
+        }
+    }
+}
+
+void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        last_double_click_.start();
+        double_click_at_ = event->position();
+        Press(event, 2);
+    }
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+    if (!event->buttons().testFlag(Qt::LeftButton) || !box_->Dragging()) {
+        return;
+    }
+    drag_at_ = event->position();
+    box_->MouseMove(drag_at_.x(), drag_at_.y());
+    const bool outside = drag_at_.y() < 0 || drag_at_.y() >= viewport()->height();
+    if (outside && !drag_scroll_.isActive()) {
+        drag_scroll_.start();
+    } else if (!outside) {
+        drag_scroll_.stop();
+    }
+}
+
+void LogView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        drag_scroll_.stop();
+        box_->MouseRelease();
+    }
+}
+
+void LogView::wheelEvent(QWheelEvent* event) {
+    wheel_remainder_ += event->angleDelta().y() * QApplication::wheelScrollLines();
+    const int rows = wheel_remainder_ / QWheelEvent::DefaultDeltasPerStep;
+    wheel_remainder_ -= rows * QWheelEvent::DefaultDeltasPerStep;
+    if (rows != 0) {
+        box_->ScrollRows(-rows);
+    }
+    event->accept();
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
+    const bool selected = box_->HasSelection();
+    // Copy copies what was selected when the menu opened, even if lines arrive meanwhile.
+    std::shared_ptr<const console_log::LogText> selection;
+    if (selected) {
+        selection = box_->Text().Copy(box_->AnchorPosition(), box_->CaretPosition());
+    }
+    QMenu menu(this);
+    QAction* cut = menu.addAction(MenuText("Cu&t", QKeySequence::Cut));
+    QAction* copy = menu.addAction(MenuText("&Copy", QKeySequence::Copy));
+    QAction* paste = menu.addAction(MenuText("&Paste", QKeySequence::Paste));
+    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    menu.addSeparator();
+    QAction* all = menu.addAction(MenuText("Select All", QKeySequence::SelectAll));
+    cut->setEnabled(selected);
+    copy->setEnabled(selected);
+    remove->setEnabled(selected);
+    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    all->setEnabled(box_->Text().Length() > 0);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == cut) {
+        box_->Cut();
+    } else if (chosen == copy) {
+        SetClipboard(selection, false);
+    } else if (chosen == paste) {
+        box_->Paste();
+    } else if (chosen == remove) {
+        box_->DeleteSelection();
+    } else if (chosen == all) {
+        box_->SelectAll();
+    }
+}
+
+// ---- focus and the caret ---------------------------------------------------------------------
+
+void LogView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    RestartBlink();
+}
+
+void LogView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    box_->ShowCaret(false);
+}
+
+void LogView::RestartBlink() {
+    if (!hasFocus()) {
+        return;
+    }
+    box_->ShowCaret(true);
+    const int flash = QApplication::cursorFlashTime();
+    if (flash > 0) {
+        blink_.start(flash / 2, this);
+    } else {
+        blink_.stop();
+    }
+}
+
+void LogView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == blink_.timerId()) {
+        box_->ShowCaret(!box_->CaretShown());
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+// ---- input methods ---------------------------------------------------------------------------
+
+void LogView::inputMethodEvent(QInputMethodEvent* event) {
+    box_->Commit(event->commitString().toStdU16String());
+    if (!event->preeditString().isEmpty()) {
+        box_->SetComposition(event->preeditString().toStdU16String());
+    }
+    RestartBlink();
+    event->accept();
+}
+
+QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const console_log::Position caret = box_->CaretPosition();
+    const console_log::Position anchor = box_->AnchorPosition();
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle: {
+        const console_log::CaretRect rect = box_->Caret();
+        return QRectF(rect.x, rect.y, 1, rect.height).translated(viewport()->pos());
+    }
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return ToInt(caret.column);
+    case Qt::ImAnchorPosition:
+        return ToInt(anchor.line == caret.line ? anchor.column : caret.column);
+    case Qt::ImSurroundingText:
+        return ToQString(box_->Text().LineText(caret.line));
+    case Qt::ImCurrentSelection:
+        return anchor.line == caret.line ? ToQString(box_->Text().Text(anchor, caret)) : QString();
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhMultiLine);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---- drops -----------------------------------------------------------------------------------
+
+void LogView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    }
+}
+
+void LogView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    }
+}
+
+void LogView::dropEvent(QDropEvent* event) {
+    const QPointF at = event->position();
+    box_->InsertAt(at.x(), at.y(), event->mimeData()->text().toStdU16String());
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+}
+
+// ---- the handlers' edit box ------------------------------------------------------------------
+
+void QtLogEdit::setText(const std::string& text) {
+    if (view_) {
+        view_->box().setText(text);
+    }
+}
+
+void QtLogEdit::append(const std::string& text) {
+    if (view_) {
+        view_->box().append(text);
+    }
+}
+
+void QtLogEdit::caretToEnd() {
+    if (view_) {
+        view_->box().caretToEnd();
+    }
+}
+
+} // namespace ui::qt
