@@ -10,9 +10,9 @@
 // Input: one byte that sets the chunk sizes (and, with bit 7, gaps between chunks), then the
 // bytes of the line.
 
+#include "bus/decoder.h"
+#include "bus/message.h"
 #include "fuzz/fuzz_check.h"
-#include "sim/decoder.h"
-#include "sim/message.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -23,31 +23,31 @@
 
 namespace {
 
-using sim::Byte;
-using sim::Frame;
+using bus::Byte;
+using bus::Frame;
 
 struct Received {
     Frame bytes; // every byte of every event, in order
-    std::vector<sim::Decoded> frames;
+    std::vector<bus::Decoded> frames;
 };
 
-void Check(const std::vector<sim::DecoderEvent>& events, Received& received) {
+void Check(const std::vector<bus::DecoderEvent>& events, Received& received) {
     for (const auto& event : events) {
-        if (const auto* decoded = std::get_if<sim::Decoded>(&event)) {
-            FUZZ_CHECK(sim::Encode(decoded->message) == decoded->bytes);
-            const auto parsed = sim::Parse(decoded->bytes);
+        if (const auto* decoded = std::get_if<bus::Decoded>(&event)) {
+            FUZZ_CHECK(bus::Encode(decoded->message) == decoded->bytes);
+            const auto parsed = bus::Parse(decoded->bytes);
             FUZZ_CHECK(parsed.has_value() && *parsed == decoded->message);
             received.frames.push_back(*decoded);
             received.bytes.insert(received.bytes.end(), decoded->bytes.begin(),
                                   decoded->bytes.end());
             continue;
         }
-        const auto& dropped = std::get<sim::Dropped>(event);
+        const auto& dropped = std::get<bus::Dropped>(event);
         FUZZ_CHECK(!dropped.bytes.empty());
-        if (dropped.fault == sim::Fault::BadCrc) {
-            const sim::Shape shape = sim::MatchShape(dropped.bytes);
-            FUZZ_CHECK(shape.fit == sim::Fit::Whole && shape.length == dropped.bytes.size());
-            FUZZ_CHECK(!sim::Parse(dropped.bytes).has_value());
+        if (dropped.fault == bus::Fault::BadCrc) {
+            const bus::Shape shape = bus::MatchShape(dropped.bytes);
+            FUZZ_CHECK(shape.fit == bus::Fit::Whole && shape.length == dropped.bytes.size());
+            FUZZ_CHECK(!bus::Parse(dropped.bytes).has_value());
         }
         received.bytes.insert(received.bytes.end(), dropped.bytes.begin(), dropped.bytes.end());
     }
@@ -55,7 +55,7 @@ void Check(const std::vector<sim::DecoderEvent>& events, Received& received) {
 
 // What has been reported so far is the start of what was fed, and all of it once nothing is
 // pending.
-void CheckAccounted(const sim::Decoder& decoder, const Received& received,
+void CheckAccounted(const bus::Decoder& decoder, const Received& received,
                     std::span<const Byte> fed) {
     FUZZ_CHECK(received.bytes.size() <= fed.size());
     FUZZ_CHECK(std::equal(received.bytes.begin(), received.bytes.end(), fed.begin()));
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t chunking = data[0] & 0x7F;
     const std::span<const Byte> line(data + 1, size - 1);
 
-    sim::Decoder decoder;
+    bus::Decoder decoder;
     Received received;
     std::size_t fed = 0;
     while (fed < line.size()) {
@@ -96,13 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& frame : received.frames) {
         clean.insert(clean.end(), frame.bytes.begin(), frame.bytes.end());
     }
-    sim::Decoder again;
+    bus::Decoder again;
     auto events = again.Feed(clean);
     const auto rest = again.Flush();
     events.insert(events.end(), rest.begin(), rest.end());
     FUZZ_CHECK(events.size() == received.frames.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-        const auto* decoded = std::get_if<sim::Decoded>(&events[i]);
+        const auto* decoded = std::get_if<bus::Decoded>(&events[i]);
         FUZZ_CHECK(decoded != nullptr && decoded->message == received.frames[i].message);
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "sim/bus.h"
 
-#include "sim/monitor_text.h"
+#include "bus/words.h"
+#include "sim/bytes_text.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ bool IsTrigger(const RegisterWrite& w) {
 Frame WriteResponse(const RegisterWrite& w) {
     Frame f(8, 0);
     f[0] = w.address;
-    f[1] = kWriteRegisters;
+    f[1] = bus::kWriteRegisters;
     frame::PutWord(f, 2, w.first);
     frame::PutWord(f, 4, static_cast<std::uint32_t>(w.values.size()));
     frame::SealFrame(f);
@@ -100,22 +101,22 @@ std::optional<Bus::Addressed> Bus::Address(Byte address) {
 }
 
 Reply Bus::Handle(const DecoderEvent& event) {
-    if (const auto* dropped = std::get_if<Dropped>(&event)) {
-        const char* what = dropped->fault == Fault::BadCrc       ? "bad CRC: "
-                           : dropped->fault == Fault::Incomplete ? "incomplete frame: "
-                                                                 : "unknown bytes: ";
+    if (const auto* dropped = std::get_if<bus::Dropped>(&event)) {
+        const char* what = dropped->fault == bus::Fault::BadCrc       ? "bad CRC: "
+                           : dropped->fault == bus::Fault::Incomplete ? "incomplete frame: "
+                                                                      : "unknown bytes: ";
         return {{what + BytesText(dropped->bytes) + " (dropped)"}, {}};
     }
-    const auto& decoded = std::get<Decoded>(event);
+    const auto& decoded = std::get<bus::Decoded>(event);
     if (const auto* write = std::get_if<RegisterWrite>(&decoded.message)) {
         return HandleWrite(*write, decoded.bytes);
     }
     const auto& command = std::get<Command>(decoded.message);
-    if (PayloadLength(command.head, command.code) != command.payload.size()) {
+    if (bus::PayloadLength(command.head, command.code) != command.payload.size()) {
         return {{"unknown frame: " + BytesText(decoded.bytes) + " (ignored)"}, {}};
     }
-    return command.head == Head::Relay ? HandleRelayCommand(command, decoded.bytes)
-                                       : HandleSwitchCommand(command, decoded.bytes);
+    return command.head == bus::Head::Relay ? HandleRelayCommand(command, decoded.bytes)
+                                            : HandleSwitchCommand(command, decoded.bytes);
 }
 
 Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
@@ -137,7 +138,7 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
             m->enables = w.values[0];
             m->states = w.values[1];
         }
-        reply.lines.push_back(who + ": " + ChannelSummary(w.values[1], w.values[0]));
+        reply.lines.push_back(who + ": " + bus::ChannelSummary(w.values[1], w.values[0]));
     } else if (IsSceneOperation(w)) {
         const int scene = frame::HighByte(w.values[0]);
         const Byte operation = frame::LowByte(w.values[0]);
@@ -153,7 +154,7 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
             reply.lines.push_back(
                 who + ": " + sceneText +
                 (operation == kSceneSet
-                     ? " set (" + ChannelSummary(stored.states, stored.enables) + ")"
+                     ? " set (" + bus::ChannelSummary(stored.states, stored.enables) + ")"
                      : " cleared"));
         } else if (operation == kSceneDelete) {
             for (RelayModule* m : targets) {
@@ -179,7 +180,7 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
                     m->enables = stored->enables;
                     m->states = stored->states;
                     reply.lines.push_back(ModuleName(m->address) + ": " + sceneText + " applied, " +
-                                          ChannelSummary(m->states, m->enables));
+                                          bus::ChannelSummary(m->states, m->enables));
                 } else {
                     reply.lines.push_back(ModuleName(m->address) + ": no " + sceneText +
                                           ", unchanged");
@@ -195,7 +196,7 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
 
 Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes) {
     Reply reply;
-    if (c.code == relay_code::kSetModuleId) {
+    if (c.code == bus::relay_code::kSetModuleId) {
         const Byte id = c.payload[0];
         const std::string what = "set module-id " + std::to_string(id);
         if (c.address != 0) {
@@ -222,26 +223,26 @@ Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes) {
     const auto& [targets, who] = *addressed;
 
     bool accepted = true;
-    if (c.code == relay_code::kPowerOnStatus) {
+    if (c.code == bus::relay_code::kPowerOnStatus) {
         const std::uint16_t states = PayloadWord(c);
         for (RelayModule* m : targets) {
             m->powerOnStates = states;
         }
-        reply.lines.push_back(who + ": power-on status on " + ChannelList(states));
-    } else if (c.code == relay_code::kSetBaud) {
+        reply.lines.push_back(who + ": power-on status on " + bus::ChannelList(states));
+    } else if (c.code == bus::relay_code::kSetBaud) {
         const Byte index = c.payload[0];
-        accepted = BaudName(index).has_value();
+        accepted = bus::BaudName(index).has_value();
         for (RelayModule* m : targets) {
             m->baudIndex = accepted ? index : m->baudIndex;
         }
-        reply.lines.push_back(who + ": " + SettingText("baud", BaudName(index), index));
-    } else if (c.code == relay_code::kSetInput) {
+        reply.lines.push_back(who + ": " + SettingText("baud", bus::BaudName(index), index));
+    } else if (c.code == bus::relay_code::kSetInput) {
         const Byte index = c.payload[0];
-        accepted = InputName(index).has_value();
+        accepted = bus::InputName(index).has_value();
         for (RelayModule* m : targets) {
             m->inputIndex = accepted ? index : m->inputIndex;
         }
-        reply.lines.push_back(who + ": " + SettingText("input", InputName(index), index));
+        reply.lines.push_back(who + ": " + SettingText("input", bus::InputName(index), index));
     }
     if (accepted && c.address != 0) {
         reply.answer = bytes;
@@ -252,7 +253,7 @@ Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes) {
 Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes) {
     Reply reply;
     WallSwitch& s = switch_;
-    if (c.code == switch_code::kSetId) {
+    if (c.code == bus::switch_code::kSetId) {
         const Byte id = c.payload[0];
         const std::string what = "set ID " + std::to_string(id);
         if (c.address != 0) {
@@ -274,7 +275,7 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes) {
 
     bool accepted = true;
     switch (c.code) {
-    case switch_code::kWriteSettings:
+    case bus::switch_code::kWriteSettings:
         std::copy(c.payload.begin(), c.payload.end(), s.keyMap.begin());
         for (std::size_t key = 1; key <= kKeyMapSize / 2; ++key) {
             const Byte module = s.keyMap[2 * key - 2];
@@ -287,27 +288,27 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes) {
             reply.lines.push_back(who + ": key map cleared");
         }
         break;
-    case switch_code::kSetBaud: {
+    case bus::switch_code::kSetBaud: {
         const Byte index = c.payload[0];
-        accepted = BaudName(index).has_value();
+        accepted = bus::BaudName(index).has_value();
         if (accepted) {
             s.baudIndex = index;
         }
-        reply.lines.push_back(who + ": " + SettingText("baud", BaudName(index), index));
+        reply.lines.push_back(who + ": " + SettingText("baud", bus::BaudName(index), index));
         break;
     }
-    case switch_code::kClear:
+    case bus::switch_code::kClear:
         s.keyMap.fill(0);
         reply.lines.push_back(who + ": settings cleared");
         break;
-    case switch_code::kReadSettings:
+    case bus::switch_code::kReadSettings:
         reply.lines.push_back(who + ": read settings");
         if (c.address != 0) {
             reply.answer = frame::CommandFrame(c.address, frame::kSwitchHead,
-                                               switch_code::kReadSettings, s.keyMap);
+                                               bus::switch_code::kReadSettings, s.keyMap);
         }
         return reply;
-    case switch_code::kSetupMode:
+    case bus::switch_code::kSetupMode:
         accepted = c.payload[0] <= 1;
         if (accepted) {
             s.setupMode = c.payload[0] == 1;

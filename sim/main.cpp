@@ -1,9 +1,9 @@
 // relay-bus-sim: relay modules and a wall switch on a pseudo-terminal, for trying the console
 // without hardware. See sim/bus.h for what the devices answer.
 
+#include "bus/decoder.h"
 #include "platform/portmap/portmap.h"
 #include "sim/bus.h"
-#include "sim/decoder.h"
 #include "sim/options.h"
 #include "sim/pty_line.h"
 
@@ -37,9 +37,9 @@ int ListPorts() {
     return 0;
 }
 
-void Show(const std::vector<sim::DecoderEvent>& events, sim::Bus& bus, sim::PtyLine& line,
+void Show(const std::vector<bus::DecoderEvent>& events, sim::Bus& bus, sim::PtyLine& line,
           bool quiet) {
-    for (const sim::DecoderEvent& event : events) {
+    for (const bus::DecoderEvent& event : events) {
         const sim::Reply reply = bus.Handle(event);
         if (!quiet) {
             for (const std::string& text : reply.lines) {
@@ -82,7 +82,7 @@ int Serve(const sim::Options& options) {
     std::printf("relay-bus-sim: COM%d -> %s\n", link.com(), line.slavePath().c_str());
     std::fflush(stdout);
 
-    sim::Decoder decoder;
+    bus::Decoder decoder;
     sim::Bus bus(options.modules, options.switchAddress);
     std::vector<unsigned char> chunk(4096);
     while (stopRequested == 0) {

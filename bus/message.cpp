@@ -1,8 +1,8 @@
-#include "sim/message.h"
+#include "bus/message.h"
 
 #include "frame/crc16.h"
 
-namespace sim {
+namespace bus {
 namespace {
 
 constexpr std::size_t kWriteHeader = 7; // addr, function, first (2), count (2), byte count
@@ -144,4 +144,4 @@ std::optional<Message> Parse(std::span<const Byte> bytes) {
                    std::vector<Byte>(bytes.begin() + kCommandHeader, bytes.begin() + n - 2)};
 }
 
-} // namespace sim
+} // namespace bus

@@ -1,14 +1,11 @@
-#include "sim/monitor_text.h"
-
-#include "frame/hex_text.h"
+#include "bus/words.h"
 
 #include <array>
 
-namespace sim {
+namespace bus {
 namespace {
 
 constexpr int kChannels = 16;
-constexpr std::size_t kShownBytes = 24;
 
 bool On(std::uint16_t mask, int channel) {
     return (mask & frame::BitValue(channel - 1)) != 0;
@@ -60,16 +57,4 @@ std::optional<std::string> InputName(std::uint8_t index) {
     return kNames[index];
 }
 
-std::string BytesText(std::span<const std::uint8_t> bytes) {
-    const bool cut = bytes.size() > kShownBytes;
-    std::string text = frame::ToHexText(cut ? bytes.first(kShownBytes) : bytes);
-    if (!text.empty()) {
-        text.pop_back(); // the space after the last byte
-    }
-    if (cut) {
-        text += " ... (" + std::to_string(bytes.size()) + " bytes)";
-    }
-    return text;
-}
-
-} // namespace sim
+} // namespace bus

@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-namespace sim {
+namespace bus {
 
 using frame::Byte;
 using frame::Frame;
@@ -94,4 +94,4 @@ Shape MatchShape(std::span<const Byte> bytes);
 // nullopt otherwise.
 std::optional<Message> Parse(std::span<const Byte> bytes);
 
-} // namespace sim
+} // namespace bus

@@ -1,6 +1,6 @@
-#include "sim/decoder.h"
+#include "bus/decoder.h"
 
-namespace sim {
+namespace bus {
 namespace {
 
 // A long run of noise is reported in pieces of this size rather than kept without limit.
@@ -66,25 +66,25 @@ void Decoder::Scan(bool final, std::vector<DecoderEvent>& out) {
 void Decoder::ReportDropped(std::vector<DecoderEvent>& out) {
     const std::span<const Byte> bytes(dropped_);
     std::size_t i = 0;
-    std::size_t unknownFrom = 0;
+    std::size_t unknown_from = 0;
     while (i < bytes.size()) {
         const std::span<const Byte> rest = bytes.subspan(i);
         const Shape shape = MatchShape(rest);
         if (shape.fit == Fit::Whole) {
-            AddUnknown(out, bytes.subspan(unknownFrom, i - unknownFrom));
+            AddUnknown(out, bytes.subspan(unknown_from, i - unknown_from));
             out.push_back(Dropped{Fault::BadCrc, Frame(rest.begin(), rest.begin() + shape.length)});
             i += shape.length;
-            unknownFrom = i;
+            unknown_from = i;
         } else if (shape.fit == Fit::Partial && rest.size() >= kMinIncomplete) {
-            AddUnknown(out, bytes.subspan(unknownFrom, i - unknownFrom));
+            AddUnknown(out, bytes.subspan(unknown_from, i - unknown_from));
             out.push_back(Dropped{Fault::Incomplete, Frame(rest.begin(), rest.end())});
-            i = unknownFrom = bytes.size();
+            i = unknown_from = bytes.size();
         } else {
             ++i;
         }
     }
-    AddUnknown(out, bytes.subspan(unknownFrom));
+    AddUnknown(out, bytes.subspan(unknown_from));
     dropped_.clear();
 }
 
-} // namespace sim
+} // namespace bus

@@ -1,8 +1,8 @@
-#include "sim/decoder.h"
+#include "bus/decoder.h"
 
-#include "sim/message.h"
+#include "bus/message.h"
+#include "tests/bus/console_frames.h"
 #include "tests/fakes/hex_bytes.h"
-#include "tests/sim/console_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +12,24 @@
 
 namespace {
 
+using bus::Byte;
+using bus::Decoder;
+using bus::DecoderEvent;
+using bus::Frame;
+using bus_test::HexOf;
 using fakes::Hex;
-using sim::Byte;
-using sim::Decoder;
-using sim::DecoderEvent;
-using sim::Frame;
-using sim_test::HexOf;
 
 // "frame 01 FD ...", "bad CRC 01 FD ...", "incomplete ...", "unknown ..."
 std::vector<std::string> Describe(const std::vector<DecoderEvent>& events) {
     std::vector<std::string> lines;
     for (const DecoderEvent& event : events) {
-        if (const auto* decoded = std::get_if<sim::Decoded>(&event)) {
+        if (const auto* decoded = std::get_if<bus::Decoded>(&event)) {
             lines.push_back("frame " + HexOf(decoded->bytes));
             continue;
         }
-        const auto& dropped = std::get<sim::Dropped>(event);
-        const char* kind = dropped.fault == sim::Fault::BadCrc       ? "bad CRC "
-                           : dropped.fault == sim::Fault::Incomplete ? "incomplete "
+        const auto& dropped = std::get<bus::Dropped>(event);
+        const char* kind = dropped.fault == bus::Fault::BadCrc       ? "bad CRC "
+                           : dropped.fault == bus::Fault::Incomplete ? "incomplete "
                                                                      : "unknown ";
         lines.push_back(kind + HexOf(dropped.bytes));
     }
@@ -42,14 +42,14 @@ void Append(std::vector<DecoderEvent>& to, std::vector<DecoderEvent> more) {
     }
 }
 
-// Feeds `bytes` in chunks of random size (1 to maxChunk), then reports a quiet gap.
+// Feeds `bytes` in chunks of random size (1 to max_chunk), then reports a quiet gap.
 std::vector<DecoderEvent> FeedInChunks(Decoder& decoder, const Frame& bytes, std::mt19937& rng,
-                                       std::size_t maxChunk) {
+                                       std::size_t max_chunk) {
     std::vector<DecoderEvent> events;
     std::size_t at = 0;
     while (at < bytes.size()) {
         const std::size_t n = std::min(
-            bytes.size() - at, std::uniform_int_distribution<std::size_t>(1, maxChunk)(rng));
+            bytes.size() - at, std::uniform_int_distribution<std::size_t>(1, max_chunk)(rng));
         Append(events, decoder.Feed(std::span(bytes).subspan(at, n)));
         at += n;
     }
@@ -57,18 +57,18 @@ std::vector<DecoderEvent> FeedInChunks(Decoder& decoder, const Frame& bytes, std
     return events;
 }
 
-class ConsoleFrameDecoding : public ::testing::TestWithParam<sim_test::ConsoleFrame> {};
+class ConsoleFrameDecoding : public ::testing::TestWithParam<bus_test::ConsoleFrame> {};
 
 TEST_P(ConsoleFrameDecoding, ReadsItsFieldsAndEncodesBackToTheSameBytes) {
     const Frame bytes = Hex(GetParam().hex);
     Decoder decoder;
     const auto events = decoder.Feed(bytes);
     ASSERT_EQ(events.size(), 1u);
-    const auto* decoded = std::get_if<sim::Decoded>(&events[0]);
+    const auto* decoded = std::get_if<bus::Decoded>(&events[0]);
     ASSERT_NE(decoded, nullptr) << Describe(events)[0];
     EXPECT_EQ(decoded->message, GetParam().message);
     EXPECT_EQ(decoded->bytes, bytes);
-    EXPECT_EQ(sim::Encode(decoded->message), bytes);
+    EXPECT_EQ(bus::Encode(decoded->message), bytes);
     EXPECT_FALSE(decoder.Pending());
 }
 
@@ -85,22 +85,22 @@ TEST_P(ConsoleFrameDecoding, WaitsForTheRestAtEveryChunkBoundary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ConsoleFrameDecoding,
-                         ::testing::ValuesIn(sim_test::ConsoleFrames()),
+                         ::testing::ValuesIn(bus_test::ConsoleFrames()),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(DecoderStream, ReadsAllConsoleFramesBackToBackWhateverTheChunks) {
     Frame stream;
     std::vector<std::string> expected;
-    for (const auto& f : sim_test::ConsoleFrames()) {
+    for (const auto& f : bus_test::ConsoleFrames()) {
         const Frame bytes = Hex(f.hex);
         stream.insert(stream.end(), bytes.begin(), bytes.end());
         expected.push_back("frame " + HexOf(bytes));
     }
-    for (const std::size_t maxChunk : {1u, 3u, 7u, 40u, 500u}) {
-        std::mt19937 rng(static_cast<unsigned>(maxChunk));
+    for (const std::size_t max_chunk : {1u, 3u, 7u, 40u, 500u}) {
+        std::mt19937 rng(static_cast<unsigned>(max_chunk));
         Decoder decoder;
-        EXPECT_EQ(Describe(FeedInChunks(decoder, stream, rng, maxChunk)), expected)
-            << "chunks of up to " << maxChunk;
+        EXPECT_EQ(Describe(FeedInChunks(decoder, stream, rng, max_chunk)), expected)
+            << "chunks of up to " << max_chunk;
     }
 }
 
@@ -109,7 +109,7 @@ struct FaultCase {
     const char* name;
     std::string stream;
     std::vector<std::string> events;
-    bool decidedBeforeGap; // every event is out before Flush
+    bool decided_before_gap; // every event is out before Flush
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -155,11 +155,11 @@ class DecoderFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(DecoderFaults, FallsBackIntoStepAndReportsWhatItDropped) {
     Decoder decoder;
     auto events = decoder.Feed(Hex(GetParam().stream));
-    const auto beforeGap = Describe(events);
+    const auto before_gap = Describe(events);
     Append(events, decoder.Flush());
     EXPECT_EQ(Describe(events), GetParam().events);
-    if (GetParam().decidedBeforeGap) {
-        EXPECT_EQ(beforeGap, GetParam().events);
+    if (GetParam().decided_before_gap) {
+        EXPECT_EQ(before_gap, GetParam().events);
     }
     EXPECT_FALSE(decoder.Pending());
 }
@@ -180,25 +180,25 @@ TEST(DecoderGap, KeepsAPartialFrameUntilMoreBytesOrAQuietGap) {
 }
 
 // Any valid frame of the known layouts, with random fields.
-sim::Message RandomMessage(std::mt19937& rng) {
+bus::Message RandomMessage(std::mt19937& rng) {
     const auto byte = [&] { return static_cast<Byte>(rng()); };
     if (rng() % 2 == 0) {
-        sim::RegisterWrite write{byte(), static_cast<std::uint16_t>(rng()), {}};
-        const auto count = std::uniform_int_distribution<std::size_t>(1, sim::kMaxRegisters)(rng);
+        bus::RegisterWrite write{byte(), static_cast<std::uint16_t>(rng()), {}};
+        const auto count = std::uniform_int_distribution<std::size_t>(1, bus::kMaxRegisters)(rng);
         for (std::size_t i = 0; i < count; ++i) {
             write.values.push_back(static_cast<std::uint16_t>(rng()));
         }
         return write;
     }
-    const sim::Head head = rng() % 2 == 0 ? sim::Head::Relay : sim::Head::Switch;
+    const bus::Head head = rng() % 2 == 0 ? bus::Head::Relay : bus::Head::Switch;
     std::vector<Byte> codes;
     for (int code = 0; code < 256; ++code) {
-        if (sim::PayloadLength(head, static_cast<Byte>(code))) {
+        if (bus::PayloadLength(head, static_cast<Byte>(code))) {
             codes.push_back(static_cast<Byte>(code));
         }
     }
     const Byte code = codes[rng() % codes.size()];
-    sim::Command command{byte(), head, code, std::vector<Byte>(*sim::PayloadLength(head, code))};
+    bus::Command command{byte(), head, code, std::vector<Byte>(*bus::PayloadLength(head, code))};
     for (Byte& b : command.payload) {
         b = byte();
     }
@@ -208,22 +208,22 @@ sim::Message RandomMessage(std::mt19937& rng) {
 TEST(DecoderProperty, RandomValidFramesDecodeToTheirFieldsAndEncodeBack) {
     std::mt19937 rng(20240611);
     for (int round = 0; round < 300; ++round) {
-        std::vector<sim::Message> messages;
+        std::vector<bus::Message> messages;
         Frame stream;
         const int frames = std::uniform_int_distribution<int>(1, 4)(rng);
         for (int i = 0; i < frames; ++i) {
             messages.push_back(RandomMessage(rng));
-            const Frame bytes = sim::Encode(messages.back());
+            const Frame bytes = bus::Encode(messages.back());
             stream.insert(stream.end(), bytes.begin(), bytes.end());
         }
         Decoder decoder;
         const auto events = FeedInChunks(decoder, stream, rng, 30);
         ASSERT_EQ(events.size(), messages.size()) << "round " << round;
         for (std::size_t i = 0; i < events.size(); ++i) {
-            const auto* decoded = std::get_if<sim::Decoded>(&events[i]);
+            const auto* decoded = std::get_if<bus::Decoded>(&events[i]);
             ASSERT_NE(decoded, nullptr) << "round " << round << ": " << Describe(events)[i];
             EXPECT_EQ(decoded->message, messages[i]);
-            EXPECT_EQ(sim::Encode(decoded->message), decoded->bytes);
+            EXPECT_EQ(bus::Encode(decoded->message), decoded->bytes);
         }
     }
 }

@@ -2,19 +2,19 @@
 // Every kind of frame the console sends, as it appears on the line (worked examples from the
 // README's "What each button sends"), with the fields the simulator should read from it.
 
-#include "sim/message.h"
+#include "bus/message.h"
 
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
-namespace sim_test {
+namespace bus_test {
 
 // "01 FD DF": two upper-case digits a byte, single spaces between.
-inline std::string HexOf(const std::vector<sim::Byte>& bytes) {
+inline std::string HexOf(const std::vector<bus::Byte>& bytes) {
     std::string text;
-    for (const sim::Byte b : bytes) {
+    for (const bus::Byte b : bytes) {
         char digits[4];
         std::snprintf(digits, sizeof digits, "%02X ", b);
         text += digits;
@@ -28,7 +28,7 @@ inline std::string HexOf(const std::vector<sim::Byte>& bytes) {
 struct ConsoleFrame {
     const char* name;
     std::string hex;
-    sim::Message message;
+    bus::Message message;
 };
 
 // Test names show the frame's name, not its bytes.
@@ -37,9 +37,9 @@ inline void PrintTo(const ConsoleFrame& f, std::ostream* os) {
 }
 
 inline std::vector<ConsoleFrame> ConsoleFrames() {
-    using sim::Command;
-    using sim::Head;
-    using sim::RegisterWrite;
+    using bus::Command;
+    using bus::Head;
+    using bus::RegisterWrite;
     const std::string zeros14 = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 ";
     return {
         {"ControlAllOff", "01 10 00 1F 00 03 06 00 00 00 00 00 C9 17 73",
@@ -66,11 +66,11 @@ inline std::vector<ConsoleFrame> ConsoleFrames() {
         {"SetId", "00 FE EF 01 05 00 C9 0A A2", Command{0, Head::Switch, 0x01, {5}}},
         {"SwitchSetBaud", "01 FE EF 03 00 00 C9 0B DB", Command{1, Head::Switch, 0x03, {0}}},
         {"WriteSettingsEmpty", "01 FE EF 02 00 00 " + zeros14 + "00 C9 FB 70",
-         Command{1, Head::Switch, 0x02, std::vector<sim::Byte>(16, 0)}},
+         Command{1, Head::Switch, 0x02, std::vector<bus::Byte>(16, 0)}},
         {"WriteSettingsKey1", "01 FE EF 02 02 03 " + zeros14 + "00 C9 AA 38",
          Command{1, Head::Switch, 0x02, {2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}},
         {"ExitSetup", "01 FE EF 06 00 00 C9 0B 17", Command{1, Head::Switch, 0x06, {0}}},
     };
 }
 
-} // namespace sim_test
+} // namespace bus_test

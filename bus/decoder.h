@@ -1,7 +1,7 @@
 #pragma once
 // Splits the byte stream of the line into frames.
 //
-// At each position the decoder tries the known layouts (sim/message.h): a run with the shape of
+// At each position the decoder tries the known layouts (bus/message.h): a run with the shape of
 // one of them and a correct CRC is a frame. Where nothing fits, it drops one byte and tries the
 // next position, so it falls back into step after noise, a lost byte or a truncated frame. Bytes
 // that might still become a frame are kept until more arrive, or until the caller reports a
@@ -13,13 +13,13 @@
 //
 // The decoder does no I/O and keeps no clock; feed it bytes in any chunks.
 
-#include "sim/message.h"
+#include "bus/message.h"
 
 #include <span>
 #include <variant>
 #include <vector>
 
-namespace sim {
+namespace bus {
 
 struct Decoded {
     Message message;
@@ -56,4 +56,4 @@ class Decoder {
     std::vector<Byte> dropped_;
 };
 
-} // namespace sim
+} // namespace bus

@@ -1,14 +1,13 @@
 #pragma once
-// Pieces of the monitor's lines: channel lists, rates and modes by name, bytes as hex.
+// The words for what a frame carries: channel lists, rates and modes by name.
 
 #include "frame/frame.h"
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
-namespace sim {
+namespace bus {
 
 // The channels whose bits are set, ascending, runs of three or more as a range:
 // 0x0005 -> "1 3", 0x800F -> "1-4 16", 0 -> "none".
@@ -23,7 +22,4 @@ std::optional<std::string> BaudName(std::uint8_t index);
 // Input index 0..2 -> "reset switch", "rocker switch", "report data".
 std::optional<std::string> InputName(std::uint8_t index);
 
-// "01 10 00 1F", cut after the first 24 bytes with the total count appended.
-std::string BytesText(std::span<const std::uint8_t> bytes);
-
-} // namespace sim
+} // namespace bus
