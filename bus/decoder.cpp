@@ -1,5 +1,10 @@
 #include "bus/decoder.h"
 
+#include "bus/layout.h"
+
+#include <algorithm>
+#include <optional>
+
 namespace bus {
 namespace {
 
@@ -9,6 +14,28 @@ constexpr std::size_t kMaxDropped = 256;
 // The shortest start that counts as an incomplete frame rather than noise: enough to name the
 // layout (address, function and first register, or address, head and code).
 constexpr std::size_t kMinIncomplete = 4;
+
+// The length of the frame at the start of `bytes`: the shortest layout whose CRC holds. 0 when
+// there is none; nullopt while a layout still waits for bytes that may yet come.
+std::optional<std::size_t> FrameLength(std::span<const Byte> bytes, bool final) {
+    for (const Shape& shape : MatchShapes(bytes)) {
+        if (shape.fit == Fit::Partial) {
+            if (final) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (CrcHolds(bytes.first(shape.length))) {
+            return shape.length;
+        }
+    }
+    return 0;
+}
+
+bool AnyPartial(const Shapes& shapes) {
+    return std::any_of(shapes.begin(), shapes.end(),
+                       [](const Shape& shape) { return shape.fit == Fit::Partial; });
+}
 
 void AddUnknown(std::vector<DecoderEvent>& out, std::span<const Byte> bytes) {
     if (bytes.empty()) {
@@ -35,18 +62,16 @@ std::vector<DecoderEvent> Decoder::Flush() {
 void Decoder::Scan(bool final, std::vector<DecoderEvent>& out) {
     while (pos_ < buffer_.size()) {
         const std::span<const Byte> rest(buffer_.data() + pos_, buffer_.size() - pos_);
-        const Shape shape = MatchShape(rest);
-        if (shape.fit == Fit::Partial && !final) {
+        const auto length = FrameLength(rest, final);
+        if (!length) {
             break;
         }
-        if (shape.fit == Fit::Whole) {
-            if (auto message = Parse(rest)) {
-                ReportDropped(out);
-                out.push_back(
-                    Decoded{std::move(*message), Frame(rest.begin(), rest.begin() + shape.length)});
-                pos_ += shape.length;
-                continue;
-            }
+        if (*length > 0) {
+            ReportDropped(out);
+            const std::span<const Byte> bytes = rest.first(*length);
+            out.push_back(Decoded{*Parse(bytes), Frame(bytes.begin(), bytes.end())});
+            pos_ += *length;
+            continue;
         }
         dropped_.push_back(rest.front());
         ++pos_;
@@ -61,29 +86,41 @@ void Decoder::Scan(bool final, std::vector<DecoderEvent>& out) {
     pos_ = 0;
 }
 
-// Cuts the dropped bytes into pieces. None of them starts a frame with a good CRC (else it would
-// not have been dropped), so a whole shape here is a frame with a bad CRC.
+// Cuts the dropped bytes into pieces. A frame on the line runs up to the next one, so the pieces
+// that name a frame reach to the end of the dropped bytes: from the earliest place where the rest
+// is a chain of layouts that fit whole, perhaps closed by the start of one that ends too soon.
+// Whole ones are frames with a bad CRC (none of them starts a frame whose CRC holds, or it would
+// not have been dropped); where two fit, the longer is taken. Everything before that place is
+// unknown, so noise that merely holds a function byte here and there stays one piece.
 void Decoder::ReportDropped(std::vector<DecoderEvent>& out) {
     const std::span<const Byte> bytes(dropped_);
-    std::size_t i = 0;
-    std::size_t unknown_from = 0;
-    while (i < bytes.size()) {
-        const std::span<const Byte> rest = bytes.subspan(i);
-        const Shape shape = MatchShape(rest);
-        if (shape.fit == Fit::Whole) {
-            AddUnknown(out, bytes.subspan(unknown_from, i - unknown_from));
-            out.push_back(Dropped{Fault::BadCrc, Frame(rest.begin(), rest.begin() + shape.length)});
-            i += shape.length;
-            unknown_from = i;
-        } else if (shape.fit == Fit::Partial && rest.size() >= kMinIncomplete) {
-            AddUnknown(out, bytes.subspan(unknown_from, i - unknown_from));
-            out.push_back(Dropped{Fault::Incomplete, Frame(rest.begin(), rest.end())});
-            i = unknown_from = bytes.size();
-        } else {
-            ++i;
+    const std::size_t n = bytes.size();
+    struct Piece {
+        std::size_t length = 0; // 0: no chain to the end starts here
+        Fault fault = Fault::Unknown;
+    };
+    std::vector<Piece> pieces(n + 1);
+    const auto chained = [&](std::size_t at) { return at == n || pieces[at].length > 0; };
+    for (std::size_t at = n; at-- > 0;) {
+        const Shapes shapes = MatchShapes(bytes.subspan(at));
+        for (const Shape& shape : shapes) {
+            if (shape.fit == Fit::Whole && chained(at + shape.length)) {
+                pieces[at] = {shape.length, Fault::BadCrc};
+            }
+        }
+        if (pieces[at].length == 0 && AnyPartial(shapes) && n - at >= kMinIncomplete) {
+            pieces[at] = {n - at, Fault::Incomplete};
         }
     }
-    AddUnknown(out, bytes.subspan(unknown_from));
+    std::size_t at = 0;
+    while (!chained(at)) {
+        ++at;
+    }
+    AddUnknown(out, bytes.first(at));
+    for (; at < n; at += pieces[at].length) {
+        const auto piece = bytes.subspan(at, pieces[at].length);
+        out.push_back(Dropped{pieces[at].fault, Frame(piece.begin(), piece.end())});
+    }
     dropped_.clear();
 }
 

@@ -11,6 +11,7 @@
 // bytes of the line.
 
 #include "bus/decoder.h"
+#include "bus/layout.h"
 #include "bus/message.h"
 #include "fuzz/fuzz_check.h"
 
@@ -45,9 +46,11 @@ void Check(const std::vector<bus::DecoderEvent>& events, Received& received) {
         const auto& dropped = std::get<bus::Dropped>(event);
         FUZZ_CHECK(!dropped.bytes.empty());
         if (dropped.fault == bus::Fault::BadCrc) {
-            const bus::Shape shape = bus::MatchShape(dropped.bytes);
-            FUZZ_CHECK(shape.fit == bus::Fit::Whole && shape.length == dropped.bytes.size());
-            FUZZ_CHECK(!bus::Parse(dropped.bytes).has_value());
+            const bus::Shapes shapes = bus::MatchShapes(dropped.bytes);
+            FUZZ_CHECK(std::any_of(shapes.begin(), shapes.end(), [&](const bus::Shape& shape) {
+                return shape.fit == bus::Fit::Whole && shape.length == dropped.bytes.size();
+            }));
+            FUZZ_CHECK(bus::Readings(dropped.bytes).empty());
         }
         received.bytes.insert(received.bytes.end(), dropped.bytes.begin(), dropped.bytes.end());
     }

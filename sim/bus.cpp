@@ -1,5 +1,7 @@
 #include "sim/bus.h"
 
+#include "bus/module_writes.h"
+#include "bus/role.h"
 #include "bus/words.h"
 #include "sim/bytes_text.h"
 
@@ -7,35 +9,6 @@
 
 namespace sim {
 namespace {
-
-constexpr std::uint16_t kControlRegister = 0x001F;
-constexpr std::uint16_t kSceneRegister = 0x0190;
-constexpr std::uint16_t kTriggerRegister = 0x0007;
-
-constexpr Byte kSceneSet = 1;
-constexpr Byte kSceneDelete = 2;
-constexpr Byte kSceneClear = 3;
-
-bool IsControl(const RegisterWrite& w) {
-    return w.first == kControlRegister && w.values.size() == 3 &&
-           w.values[2] == frame::kTrailerWord;
-}
-bool IsSceneOperation(const RegisterWrite& w) {
-    return w.first == kSceneRegister && w.values.size() == 4 && w.values[3] == frame::kTrailerWord;
-}
-bool IsTrigger(const RegisterWrite& w) {
-    return w.first == kTriggerRegister && w.values.size() == 2 && w.values[1] == 1;
-}
-
-Frame WriteResponse(const RegisterWrite& w) {
-    Frame f(8, 0);
-    f[0] = w.address;
-    f[1] = bus::kWriteRegisters;
-    frame::PutWord(f, 2, w.first);
-    frame::PutWord(f, 4, static_cast<std::uint32_t>(w.values.size()));
-    frame::SealFrame(f);
-    return f;
-}
 
 std::string ModuleName(Byte address) {
     return "module " + std::to_string(address);
@@ -49,13 +22,6 @@ std::string NoDevice(Byte address) {
 
 bool IsAddress(Byte b) {
     return b >= 1 && b <= kMaxAddress;
-}
-
-std::string KeyLine(std::size_t key, Byte module, Byte channel) {
-    std::string text = "key " + std::to_string(key) + " -> ";
-    text += module == 0 ? "scene" : "module " + std::to_string(module);
-    text += channel == 0 ? " channel disabled" : " channel " + std::to_string(channel);
-    return text;
 }
 
 // "baud 115200", or "baud index 9 unknown, ignored" when the index names nothing.
@@ -111,17 +77,17 @@ Reply Bus::Handle(const DecoderEvent& event) {
     if (const auto* write = std::get_if<RegisterWrite>(&decoded.message)) {
         return HandleWrite(*write, decoded.bytes);
     }
-    const auto& command = std::get<Command>(decoded.message);
-    if (bus::PayloadLength(command.head, command.code) != command.payload.size()) {
+    const auto* command = std::get_if<Command>(&decoded.message);
+    if (command == nullptr || bus::RoleOf(*command) == bus::Role::Answer) {
         return {{"unknown frame: " + BytesText(decoded.bytes) + " (ignored)"}, {}};
     }
-    return command.head == bus::Head::Relay ? HandleRelayCommand(command, decoded.bytes)
-                                            : HandleSwitchCommand(command, decoded.bytes);
+    return command->head == bus::Head::Relay ? HandleRelayCommand(*command, decoded.bytes)
+                                             : HandleSwitchCommand(*command, decoded.bytes);
 }
 
 Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
     Reply reply;
-    if (!IsControl(w) && !IsSceneOperation(w) && !IsTrigger(w)) {
+    if (!bus::IsControl(w) && !bus::IsSceneOperation(w) && !bus::IsTrigger(w)) {
         reply.lines.push_back("unknown frame: " + BytesText(bytes) + " (ignored)");
         return reply;
     }
@@ -133,13 +99,13 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
     const auto& [targets, who] = *addressed;
 
     bool accepted = true;
-    if (IsControl(w)) {
+    if (bus::IsControl(w)) {
         for (RelayModule* m : targets) {
             m->enables = w.values[0];
             m->states = w.values[1];
         }
         reply.lines.push_back(who + ": " + bus::ChannelSummary(w.values[1], w.values[0]));
-    } else if (IsSceneOperation(w)) {
+    } else if (bus::IsSceneOperation(w)) {
         const int scene = frame::HighByte(w.values[0]);
         const Byte operation = frame::LowByte(w.values[0]);
         const std::string sceneText = "scene " + std::to_string(scene);
@@ -147,16 +113,16 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
         if (scene < 1 || scene > kSceneCount) {
             accepted = false;
             reply.lines.push_back(who + ": " + sceneText + " out of range 1-50, ignored");
-        } else if (operation == kSceneSet || operation == kSceneClear) {
+        } else if (operation == bus::kSceneSet || operation == bus::kSceneClear) {
             for (RelayModule* m : targets) {
-                m->scenes[scene - 1] = operation == kSceneSet ? stored : Scene{};
+                m->scenes[scene - 1] = operation == bus::kSceneSet ? stored : Scene{};
             }
             reply.lines.push_back(
                 who + ": " + sceneText +
-                (operation == kSceneSet
+                (operation == bus::kSceneSet
                      ? " set (" + bus::ChannelSummary(stored.states, stored.enables) + ")"
                      : " cleared"));
-        } else if (operation == kSceneDelete) {
+        } else if (operation == bus::kSceneDelete) {
             for (RelayModule* m : targets) {
                 m->scenes[scene - 1].reset();
             }
@@ -189,7 +155,7 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
         }
     }
     if (accepted && w.address != 0) {
-        reply.answer = WriteResponse(w);
+        reply.answer = bus::Encode(bus::ResponseTo(w));
     }
     return reply;
 }
@@ -277,11 +243,11 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes) {
     switch (c.code) {
     case bus::switch_code::kWriteSettings:
         std::copy(c.payload.begin(), c.payload.end(), s.keyMap.begin());
-        for (std::size_t key = 1; key <= kKeyMapSize / 2; ++key) {
+        for (std::size_t key = 1; key <= bus::kKeyMapSize / 2; ++key) {
             const Byte module = s.keyMap[2 * key - 2];
             const Byte channel = s.keyMap[2 * key - 1];
             if (module != 0 || channel != 0) {
-                reply.lines.push_back(who + ": " + KeyLine(key, module, channel));
+                reply.lines.push_back(who + ": " + bus::KeyText(key, module, channel));
             }
         }
         if (reply.lines.empty()) {

@@ -53,13 +53,11 @@ struct RelayModule {
     Byte inputIndex = 0;
 };
 
-constexpr std::size_t kKeyMapSize = 16; // module and channel of keys 1..8
-
 struct WallSwitch {
     Byte address = 1;
     bool setupMode = false;
     Byte baudIndex = 0;
-    std::array<Byte, kKeyMapSize> keyMap{};
+    std::array<Byte, bus::kKeyMapSize> keyMap{};
 };
 
 struct Reply {
