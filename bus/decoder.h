@@ -32,6 +32,7 @@ namespace bus {
 struct Decoded {
     Message message; // the first of the frame's readings (bus/layout.h)
     Frame bytes;     // as received; equal to Encode(message)
+    bool operator==(const Decoded&) const = default;
 };
 
 enum class Fault { BadCrc, Incomplete, Unknown };
@@ -39,6 +40,7 @@ enum class Fault { BadCrc, Incomplete, Unknown };
 struct Dropped {
     Fault fault = Fault::Unknown;
     Frame bytes;
+    bool operator==(const Dropped&) const = default;
 };
 
 using DecoderEvent = std::variant<Decoded, Dropped>;
