@@ -6,6 +6,7 @@
 #include "sim/bus.h"
 #include "sim/options.h"
 #include "sim/pty_line.h"
+#include "sim/tap_line.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +40,26 @@ int ListPorts() {
     return 0;
 }
 
-void Show(const std::vector<bus::DecoderEvent>& events, sim::Bus& bus, sim::PtyLine& line,
+// The tap, when there is one (`line` null: none): a copy of the bus for a listener.
+class Tap {
+  public:
+    Tap(std::unique_ptr<sim::TapLine> line, bool quiet) : line_(std::move(line)), quiet_(quiet) {}
+    void Copy(std::span<const unsigned char> bytes) {
+        if (!line_) {
+            return;
+        }
+        const std::size_t dropped = line_->Copy(bytes);
+        if (dropped > 0 && !quiet_) {
+            std::printf("tap: %zu bytes dropped (its reader does not keep up)\n", dropped);
+        }
+    }
+
+  private:
+    std::unique_ptr<sim::TapLine> line_;
+    bool quiet_;
+};
+
+void Show(const std::vector<bus::DecoderEvent>& events, sim::Bus& bus, sim::PtyLine& line, Tap& tap,
           bool quiet) {
     for (const bus::DecoderEvent& event : events) {
         const sim::Reply reply = bus.Handle(event);
@@ -46,10 +68,14 @@ void Show(const std::vector<bus::DecoderEvent>& events, sim::Bus& bus, sim::PtyL
                 std::printf("%s\n", text.c_str());
             }
         }
-        if (!reply.answer.empty() && !line.Write(reply.answer)) {
+        if (reply.answer.empty()) {
+            continue;
+        }
+        if (!line.Write(reply.answer)) {
             std::fprintf(stderr, "relay-bus-sim: an answer could not be written: %s\n",
                          std::strerror(errno));
         }
+        tap.Copy(reply.answer);
     }
     std::fflush(stdout);
 }
@@ -80,6 +106,22 @@ int Serve(const sim::Options& options) {
     }
     const sim::ComLink& link = std::get<sim::ComLink>(made);
     std::printf("relay-bus-sim: COM%d -> %s\n", link.com(), line.slavePath().c_str());
+
+    std::unique_ptr<sim::TapLine> tap_line;
+    std::optional<sim::ComLink> tap_link;
+    if (options.tap) {
+        tap_line = std::make_unique<sim::TapLine>();
+        auto tap_made = sim::ComLink::Create(portmap::DefaultRoots().links, std::nullopt,
+                                             tap_line->slave_path());
+        if (const auto* error = std::get_if<std::string>(&tap_made)) {
+            std::fprintf(stderr, "relay-bus-sim: tap: %s\n", error->c_str());
+            return 1;
+        }
+        tap_link.emplace(std::move(std::get<sim::ComLink>(tap_made)));
+        std::printf("relay-bus-sim: tap COM%d -> %s\n", tap_link->com(),
+                    tap_line->slave_path().c_str());
+    }
+    Tap tap(std::move(tap_line), options.quiet);
     std::fflush(stdout);
 
     bus::Decoder decoder;
@@ -97,13 +139,14 @@ int Serve(const sim::Options& options) {
             return 1;
         }
         if (ready == 0) {
-            Show(decoder.Flush(), bus, line, options.quiet);
+            Show(decoder.Flush(), bus, line, tap, options.quiet);
             continue;
         }
         const ssize_t n = read(line.master(), chunk.data(), chunk.size());
         if (n > 0) {
-            Show(decoder.Feed(std::span(chunk).first(static_cast<std::size_t>(n))), bus, line,
-                 options.quiet);
+            const auto bytes = std::span(chunk).first(static_cast<std::size_t>(n));
+            tap.Copy(bytes);
+            Show(decoder.Feed(bytes), bus, line, tap, options.quiet);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             std::fprintf(stderr, "relay-bus-sim: read: %s\n", std::strerror(errno));
             return 1;
