@@ -50,7 +50,6 @@ class Shapes {
     void Add(const Shape& shape);
     const Shape* begin() const { return shapes_.data(); }
     const Shape* end() const { return shapes_.data() + count_; }
-    bool empty() const { return count_ == 0; }
 
   private:
     std::array<Shape, kMax> shapes_{};

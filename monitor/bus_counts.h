@@ -61,7 +61,7 @@ class BusCounts {
     // The input ended: requests still waiting are counted as waiting.
     void EndOfInput();
 
-    const Counts& counts() const { return counts_; }
+    const Counts& Tally() const { return counts_; }
 
   private:
     struct Waiting {

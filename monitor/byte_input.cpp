@@ -10,7 +10,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 class FileInput final : public ByteInput {
   public:
     explicit FileInput(const std::filesystem::path& path) : file_(path, std::ios::binary) {}
-    bool is_open() const { return file_.is_open(); }
+    bool IsOpen() const { return file_.is_open(); }
 
     std::optional<std::vector<std::uint8_t>> Read(std::chrono::milliseconds) override {
         std::vector<std::uint8_t> bytes(kChunk);
@@ -35,7 +35,7 @@ std::filesystem::path PathFromUtf8(const std::string& utf8) {
 
 std::unique_ptr<ByteInput> OpenFile(const std::string& utf8_path) {
     auto input = std::make_unique<FileInput>(PathFromUtf8(utf8_path));
-    if (!input->is_open()) {
+    if (!input->IsOpen()) {
         return nullptr;
     }
     return input;

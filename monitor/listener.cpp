@@ -78,10 +78,10 @@ void Listener::Finish(const WallTime& now) {
     counts_.EndOfInput();
     output_.Status("");
     if (settings_.json) {
-        output_.Line(CountsJson(counts()));
+        output_.Line(CountsJson(Tally()));
         return;
     }
-    for (const std::string& line : CountsText(counts())) {
+    for (const std::string& line : CountsText(Tally())) {
         output_.Line(line);
     }
 }
@@ -127,7 +127,7 @@ void Listener::UpdateStatus(bus::ReadTime now) {
     if (status_shown_ && now - *status_shown_ < kStatusPeriod) {
         return;
     }
-    output_.Status(LiveCounts(counts()));
+    output_.Status(LiveCounts(Tally()));
     status_shown_ = now;
 }
 

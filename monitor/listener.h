@@ -38,7 +38,7 @@ class Listener {
     // The input ended at `now`: what is pending is decided, then the counts are written.
     void Finish(const WallTime& now);
 
-    const Counts& counts() const { return counts_.counts(); }
+    const Counts& Tally() const { return counts_.Tally(); }
 
   private:
     void Show(const bus::TimedEvent& event);

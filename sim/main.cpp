@@ -112,14 +112,14 @@ int Serve(const sim::Options& options) {
     if (options.tap) {
         tap_line = std::make_unique<sim::TapLine>();
         auto tap_made = sim::ComLink::Create(portmap::DefaultRoots().links, std::nullopt,
-                                             tap_line->slave_path());
+                                             tap_line->SlavePath());
         if (const auto* error = std::get_if<std::string>(&tap_made)) {
             std::fprintf(stderr, "relay-bus-sim: tap: %s\n", error->c_str());
             return 1;
         }
         tap_link.emplace(std::move(std::get<sim::ComLink>(tap_made)));
         std::printf("relay-bus-sim: tap COM%d -> %s\n", tap_link->com(),
-                    tap_line->slave_path().c_str());
+                    tap_line->SlavePath().c_str());
     }
     Tap tap(std::move(tap_line), options.quiet);
     std::fflush(stdout);

@@ -21,7 +21,7 @@ class TapLine {
     TapLine(const TapLine&) = delete;
     TapLine& operator=(const TapLine&) = delete;
 
-    const std::string& slave_path() const { return slave_path_; }
+    const std::string& SlavePath() const { return slave_path_; }
 
     // Copies bytes to the tap without waiting; returns how many were dropped while a reader had
     // the tap open (bytes nobody listens to are not counted).

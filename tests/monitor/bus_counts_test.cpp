@@ -122,7 +122,7 @@ TEST_P(Counting, TakesEachFrameForWhatItIsAndCountsItForItsAddress) {
     }
     counts.EndOfInput();
     EXPECT_EQ(kinds, GetParam().kinds);
-    EXPECT_EQ(counts.counts().addresses, GetParam().counts);
+    EXPECT_EQ(counts.Tally().addresses, GetParam().counts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Counting, ::testing::ValuesIn(kCases),
@@ -140,7 +140,7 @@ TEST(Counting, DroppedBytesCountAsCrcErrorsOfTheirAddressFramesCutShortOrBytesIn
     expected.addresses[1].crc_errors = 2;
     expected.incomplete = 1;
     expected.unframed_bytes = 3;
-    EXPECT_EQ(counts.counts(), expected);
+    EXPECT_EQ(counts.Tally(), expected);
 }
 
 } // namespace

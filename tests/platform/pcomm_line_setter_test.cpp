@@ -62,8 +62,8 @@ class FakeTty final : public pcomm::Tty {
     bool readable = true;
     bool input_follows_output = false; // input rate read back as 0, "same as output"
 
-    unsigned running() const { return running_; }
-    const termios& settings() const { return settings_; }
+    unsigned Running() const { return running_; }
+    const termios& Settings() const { return settings_; }
 
   private:
     Driver driver_;
@@ -114,21 +114,21 @@ class SetLineAgainstDrivers : public ::testing::TestWithParam<Case> {};
 TEST_P(SetLineAgainstDrivers, TheRateReadBackDecidesAndARefusedRateChangesNothing) {
     const Case& c = GetParam();
     FakeTty tty(c.driver, 19200);
-    termios start = tty.settings();
+    termios start = tty.Settings();
     cfsetispeed(&start, B19200);
     cfsetospeed(&start, B19200);
     ASSERT_TRUE(tty.SetAttributes(start));
-    ASSERT_EQ(tty.running(), c.driver(19200, 19200));
+    ASSERT_EQ(tty.Running(), c.driver(19200, 19200));
 
     // Seven data bits and even parity asked for along with the rate.
     EXPECT_EQ(pcomm::SetLine(tty, *pcomm::LookupBaud(c.code), SIO_BIT7 | SIO_P_EVEN), c.result);
-    EXPECT_EQ(tty.running(), c.running_after);
-    const tcflag_t line_bits = tty.settings().c_cflag & (CSIZE | PARENB);
+    EXPECT_EQ(tty.Running(), c.running_after);
+    const tcflag_t line_bits = tty.Settings().c_cflag & (CSIZE | PARENB);
     if (c.result == SIO_OK) {
         EXPECT_EQ(line_bits, tcflag_t{CS7 | PARENB});
     } else {
         EXPECT_EQ(line_bits, tcflag_t{CS8});
-        EXPECT_EQ(cfgetospeed(&tty.settings()), speed_t{B19200});
+        EXPECT_EQ(cfgetospeed(&tty.Settings()), speed_t{B19200});
     }
 }
 
@@ -140,21 +140,21 @@ TEST(SetLine, AnInputRateOfZeroFollowsTheOutputRate) {
     tty.input_follows_output = true;
     EXPECT_EQ(pcomm::SetLine(tty, *pcomm::LookupBaud(SIO_B57600), SIO_BIT8), SIO_OK);
     EXPECT_EQ(pcomm::SetLine(tty, *pcomm::LookupBaud(SIO_B460800), SIO_BIT8), SIO_ERR_RATE);
-    EXPECT_EQ(tty.running(), 57600u);
+    EXPECT_EQ(tty.Running(), 57600u);
 }
 
 TEST(SetLine, ARateThatCannotBeSetOrReadBackIsAnIoFailureThatChangesNothing) {
     FakeTty no_custom(kAppliesAll, 9600);
     no_custom.custom_rates = false;
     EXPECT_EQ(pcomm::SetLine(no_custom, *pcomm::LookupBaud(SIO_B7200), SIO_BIT7), SIO_ERR_IO);
-    EXPECT_EQ(no_custom.running(), 9600u);
-    EXPECT_EQ(no_custom.settings().c_cflag & CSIZE, tcflag_t{CS8});
+    EXPECT_EQ(no_custom.Running(), 9600u);
+    EXPECT_EQ(no_custom.Settings().c_cflag & CSIZE, tcflag_t{CS8});
 
     FakeTty unreadable(kAppliesAll, 9600);
     unreadable.readable = false;
     EXPECT_EQ(pcomm::SetLine(unreadable, *pcomm::LookupBaud(SIO_B19200), SIO_BIT7), SIO_ERR_IO);
-    EXPECT_EQ(unreadable.running(), 9600u);
-    EXPECT_EQ(unreadable.settings().c_cflag & CSIZE, tcflag_t{CS8});
+    EXPECT_EQ(unreadable.Running(), 9600u);
+    EXPECT_EQ(unreadable.Settings().c_cflag & CSIZE, tcflag_t{CS8});
 }
 
 } // namespace
