@@ -71,11 +71,12 @@ void Show(const std::vector<bus::DecoderEvent>& events, sim::Bus& bus, sim::PtyL
         if (reply.answer.empty()) {
             continue;
         }
+        // On the tap first: a listener hears the answer no later than the console does.
+        tap.Copy(reply.answer);
         if (!line.Write(reply.answer)) {
             std::fprintf(stderr, "relay-bus-sim: an answer could not be written: %s\n",
                          std::strerror(errno));
         }
-        tap.Copy(reply.answer);
     }
     std::fflush(stdout);
 }
