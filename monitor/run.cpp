@@ -51,13 +51,17 @@ std::string CodeText(int code) {
     return "code " + std::to_string(code) + ", " + meaning;
 }
 
-// The --record file, if one was asked for.
+// The --record file, if one was asked for. A write that fails is said at once, and the record
+// ends there; the exit status says so too.
 class Recorder {
   public:
+    explicit Recorder(Output& output) : output_(output) {}
+
     bool Open(const std::string& path) {
         if (path.empty()) {
             return true;
         }
+        path_ = path;
         file_.open(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
         return file_.is_open();
     }
@@ -67,15 +71,25 @@ class Recorder {
             WriteLine(RecordLine(time, bytes));
         }
     }
+    bool Failed() const { return failed_; }
 
   private:
     void WriteLine(const std::string& line) {
-        if (file_.is_open()) {
-            file_ << line << '\n' << std::flush; // kept whole should the program be killed
+        if (!file_.is_open()) {
+            return;
+        }
+        file_ << line << '\n' << std::flush; // kept whole should the program be killed
+        if (!file_.good()) {
+            failed_ = true;
+            file_.close();
+            output_.Error("relay-bus-monitor: cannot write " + path_ + "; the record ends here");
         }
     }
 
+    Output& output_;
+    std::string path_;
     std::ofstream file_;
+    bool failed_ = false;
 };
 
 int ListPorts(System& system) {
@@ -257,13 +271,14 @@ int Run(const Options& options, System& system) {
     if (options.list_ports) {
         return ListPorts(system);
     }
-    Recorder recorder;
+    Recorder recorder(system.output);
     if (!recorder.Open(options.record)) {
         system.output.Error("relay-bus-monitor: cannot write " + options.record);
         return 1;
     }
-    return options.com ? ListenToPort(options, system, recorder)
-                       : ListenToInput(options, system, recorder);
+    const int status = options.com ? ListenToPort(options, system, recorder)
+                                   : ListenToInput(options, system, recorder);
+    return recorder.Failed() ? 1 : status;
 }
 
 } // namespace monitor

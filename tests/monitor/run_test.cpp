@@ -245,6 +245,17 @@ TEST_F(MonitorRun, ARecordWithABadLineStopsThereAndSaysWhere) {
     EXPECT_TRUE(pcomm.calls.empty());
 }
 
+TEST_F(MonitorRun, ARecordThatCannotBeWrittenIsSaidAndTheRunFails) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full to fill";
+    }
+    standard_input = {std::string("\x01\x10\x00\x1F\x00\x03\xB1\xCE", 8)};
+    EXPECT_EQ(Run({"-", "--record", "/dev/full"}), 1);
+    EXPECT_THAT(output.errors,
+                ElementsAre("relay-bus-monitor: cannot write /dev/full; the record ends here"));
+    EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr("write registers response")));
+}
+
 TEST(MonitorOptions, ReadEveryFormAndRefuseWhatTheyCannotMean) {
     const auto parse = [](std::vector<std::string_view> args) {
         return monitor::ParseOptions(args);
