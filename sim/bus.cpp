@@ -1,40 +1,14 @@
 #include "sim/bus.h"
 
-#include "sim/monitor_text.h"
+#include "bus/module_writes.h"
+#include "bus/role.h"
+#include "bus/words.h"
+#include "sim/bytes_text.h"
 
 #include <algorithm>
 
 namespace sim {
 namespace {
-
-constexpr std::uint16_t kControlRegister = 0x001F;
-constexpr std::uint16_t kSceneRegister = 0x0190;
-constexpr std::uint16_t kTriggerRegister = 0x0007;
-
-constexpr Byte kSceneSet = 1;
-constexpr Byte kSceneDelete = 2;
-constexpr Byte kSceneClear = 3;
-
-bool IsControl(const RegisterWrite& w) {
-    return w.first == kControlRegister && w.values.size() == 3 &&
-           w.values[2] == frame::kTrailerWord;
-}
-bool IsSceneOperation(const RegisterWrite& w) {
-    return w.first == kSceneRegister && w.values.size() == 4 && w.values[3] == frame::kTrailerWord;
-}
-bool IsTrigger(const RegisterWrite& w) {
-    return w.first == kTriggerRegister && w.values.size() == 2 && w.values[1] == 1;
-}
-
-Frame WriteResponse(const RegisterWrite& w) {
-    Frame f(8, 0);
-    f[0] = w.address;
-    f[1] = kWriteRegisters;
-    frame::PutWord(f, 2, w.first);
-    frame::PutWord(f, 4, static_cast<std::uint32_t>(w.values.size()));
-    frame::SealFrame(f);
-    return f;
-}
 
 std::string ModuleName(Byte address) {
     return "module " + std::to_string(address);
@@ -48,13 +22,6 @@ std::string NoDevice(Byte address) {
 
 bool IsAddress(Byte b) {
     return b >= 1 && b <= kMaxAddress;
-}
-
-std::string KeyLine(std::size_t key, Byte module, Byte channel) {
-    std::string text = "key " + std::to_string(key) + " -> ";
-    text += module == 0 ? "scene" : "module " + std::to_string(module);
-    text += channel == 0 ? " channel disabled" : " channel " + std::to_string(channel);
-    return text;
 }
 
 // "baud 115200", or "baud index 9 unknown, ignored" when the index names nothing.
@@ -100,27 +67,27 @@ std::optional<Bus::Addressed> Bus::Address(Byte address) {
 }
 
 Reply Bus::Handle(const DecoderEvent& event) {
-    if (const auto* dropped = std::get_if<Dropped>(&event)) {
-        const char* what = dropped->fault == Fault::BadCrc       ? "bad CRC: "
-                           : dropped->fault == Fault::Incomplete ? "incomplete frame: "
-                                                                 : "unknown bytes: ";
+    if (const auto* dropped = std::get_if<bus::Dropped>(&event)) {
+        const char* what = dropped->fault == bus::Fault::BadCrc       ? "bad CRC: "
+                           : dropped->fault == bus::Fault::Incomplete ? "incomplete frame: "
+                                                                      : "unknown bytes: ";
         return {{what + BytesText(dropped->bytes) + " (dropped)"}, {}};
     }
-    const auto& decoded = std::get<Decoded>(event);
+    const auto& decoded = std::get<bus::Decoded>(event);
     if (const auto* write = std::get_if<RegisterWrite>(&decoded.message)) {
         return HandleWrite(*write, decoded.bytes);
     }
-    const auto& command = std::get<Command>(decoded.message);
-    if (PayloadLength(command.head, command.code) != command.payload.size()) {
+    const auto* command = std::get_if<Command>(&decoded.message);
+    if (command == nullptr || bus::RoleOf(*command) == bus::Role::Answer) {
         return {{"unknown frame: " + BytesText(decoded.bytes) + " (ignored)"}, {}};
     }
-    return command.head == Head::Relay ? HandleRelayCommand(command, decoded.bytes)
-                                       : HandleSwitchCommand(command, decoded.bytes);
+    return command->head == bus::Head::Relay ? HandleRelayCommand(*command, decoded.bytes)
+                                             : HandleSwitchCommand(*command, decoded.bytes);
 }
 
 Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
     Reply reply;
-    if (!IsControl(w) && !IsSceneOperation(w) && !IsTrigger(w)) {
+    if (!bus::IsControl(w) && !bus::IsSceneOperation(w) && !bus::IsTrigger(w)) {
         reply.lines.push_back("unknown frame: " + BytesText(bytes) + " (ignored)");
         return reply;
     }
@@ -132,13 +99,13 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
     const auto& [targets, who] = *addressed;
 
     bool accepted = true;
-    if (IsControl(w)) {
+    if (bus::IsControl(w)) {
         for (RelayModule* m : targets) {
             m->enables = w.values[0];
             m->states = w.values[1];
         }
-        reply.lines.push_back(who + ": " + ChannelSummary(w.values[1], w.values[0]));
-    } else if (IsSceneOperation(w)) {
+        reply.lines.push_back(who + ": " + bus::ChannelSummary(w.values[1], w.values[0]));
+    } else if (bus::IsSceneOperation(w)) {
         const int scene = frame::HighByte(w.values[0]);
         const Byte operation = frame::LowByte(w.values[0]);
         const std::string sceneText = "scene " + std::to_string(scene);
@@ -146,16 +113,16 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
         if (scene < 1 || scene > kSceneCount) {
             accepted = false;
             reply.lines.push_back(who + ": " + sceneText + " out of range 1-50, ignored");
-        } else if (operation == kSceneSet || operation == kSceneClear) {
+        } else if (operation == bus::kSceneSet || operation == bus::kSceneClear) {
             for (RelayModule* m : targets) {
-                m->scenes[scene - 1] = operation == kSceneSet ? stored : Scene{};
+                m->scenes[scene - 1] = operation == bus::kSceneSet ? stored : Scene{};
             }
             reply.lines.push_back(
                 who + ": " + sceneText +
-                (operation == kSceneSet
-                     ? " set (" + ChannelSummary(stored.states, stored.enables) + ")"
+                (operation == bus::kSceneSet
+                     ? " set (" + bus::ChannelSummary(stored.states, stored.enables) + ")"
                      : " cleared"));
-        } else if (operation == kSceneDelete) {
+        } else if (operation == bus::kSceneDelete) {
             for (RelayModule* m : targets) {
                 m->scenes[scene - 1].reset();
             }
@@ -179,7 +146,7 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
                     m->enables = stored->enables;
                     m->states = stored->states;
                     reply.lines.push_back(ModuleName(m->address) + ": " + sceneText + " applied, " +
-                                          ChannelSummary(m->states, m->enables));
+                                          bus::ChannelSummary(m->states, m->enables));
                 } else {
                     reply.lines.push_back(ModuleName(m->address) + ": no " + sceneText +
                                           ", unchanged");
@@ -188,14 +155,14 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
         }
     }
     if (accepted && w.address != 0) {
-        reply.answer = WriteResponse(w);
+        reply.answer = bus::Encode(bus::ResponseTo(w));
     }
     return reply;
 }
 
 Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes) {
     Reply reply;
-    if (c.code == relay_code::kSetModuleId) {
+    if (c.code == bus::relay_code::kSetModuleId) {
         const Byte id = c.payload[0];
         const std::string what = "set module-id " + std::to_string(id);
         if (c.address != 0) {
@@ -222,26 +189,26 @@ Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes) {
     const auto& [targets, who] = *addressed;
 
     bool accepted = true;
-    if (c.code == relay_code::kPowerOnStatus) {
+    if (c.code == bus::relay_code::kPowerOnStatus) {
         const std::uint16_t states = PayloadWord(c);
         for (RelayModule* m : targets) {
             m->powerOnStates = states;
         }
-        reply.lines.push_back(who + ": power-on status on " + ChannelList(states));
-    } else if (c.code == relay_code::kSetBaud) {
+        reply.lines.push_back(who + ": power-on status on " + bus::ChannelList(states));
+    } else if (c.code == bus::relay_code::kSetBaud) {
         const Byte index = c.payload[0];
-        accepted = BaudName(index).has_value();
+        accepted = bus::BaudName(index).has_value();
         for (RelayModule* m : targets) {
             m->baudIndex = accepted ? index : m->baudIndex;
         }
-        reply.lines.push_back(who + ": " + SettingText("baud", BaudName(index), index));
-    } else if (c.code == relay_code::kSetInput) {
+        reply.lines.push_back(who + ": " + SettingText("baud", bus::BaudName(index), index));
+    } else if (c.code == bus::relay_code::kSetInput) {
         const Byte index = c.payload[0];
-        accepted = InputName(index).has_value();
+        accepted = bus::InputName(index).has_value();
         for (RelayModule* m : targets) {
             m->inputIndex = accepted ? index : m->inputIndex;
         }
-        reply.lines.push_back(who + ": " + SettingText("input", InputName(index), index));
+        reply.lines.push_back(who + ": " + SettingText("input", bus::InputName(index), index));
     }
     if (accepted && c.address != 0) {
         reply.answer = bytes;
@@ -252,7 +219,7 @@ Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes) {
 Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes) {
     Reply reply;
     WallSwitch& s = switch_;
-    if (c.code == switch_code::kSetId) {
+    if (c.code == bus::switch_code::kSetId) {
         const Byte id = c.payload[0];
         const std::string what = "set ID " + std::to_string(id);
         if (c.address != 0) {
@@ -274,40 +241,40 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes) {
 
     bool accepted = true;
     switch (c.code) {
-    case switch_code::kWriteSettings:
+    case bus::switch_code::kWriteSettings:
         std::copy(c.payload.begin(), c.payload.end(), s.keyMap.begin());
-        for (std::size_t key = 1; key <= kKeyMapSize / 2; ++key) {
+        for (std::size_t key = 1; key <= bus::kKeyMapSize / 2; ++key) {
             const Byte module = s.keyMap[2 * key - 2];
             const Byte channel = s.keyMap[2 * key - 1];
             if (module != 0 || channel != 0) {
-                reply.lines.push_back(who + ": " + KeyLine(key, module, channel));
+                reply.lines.push_back(who + ": " + bus::KeyText(key, module, channel));
             }
         }
         if (reply.lines.empty()) {
             reply.lines.push_back(who + ": key map cleared");
         }
         break;
-    case switch_code::kSetBaud: {
+    case bus::switch_code::kSetBaud: {
         const Byte index = c.payload[0];
-        accepted = BaudName(index).has_value();
+        accepted = bus::BaudName(index).has_value();
         if (accepted) {
             s.baudIndex = index;
         }
-        reply.lines.push_back(who + ": " + SettingText("baud", BaudName(index), index));
+        reply.lines.push_back(who + ": " + SettingText("baud", bus::BaudName(index), index));
         break;
     }
-    case switch_code::kClear:
+    case bus::switch_code::kClear:
         s.keyMap.fill(0);
         reply.lines.push_back(who + ": settings cleared");
         break;
-    case switch_code::kReadSettings:
+    case bus::switch_code::kReadSettings:
         reply.lines.push_back(who + ": read settings");
         if (c.address != 0) {
             reply.answer = frame::CommandFrame(c.address, frame::kSwitchHead,
-                                               switch_code::kReadSettings, s.keyMap);
+                                               bus::switch_code::kReadSettings, s.keyMap);
         }
         return reply;
-    case switch_code::kSetupMode:
+    case bus::switch_code::kSetupMode:
         accepted = c.payload[0] <= 1;
         if (accepted) {
             s.setupMode = c.payload[0] == 1;

@@ -16,8 +16,8 @@
 // nothing enabled), "delete" removes it. Triggering a scene copies a stored scene into the
 // module's enables and states; a module without that scene stays as it is.
 
-#include "sim/decoder.h"
-#include "sim/message.h"
+#include "bus/decoder.h"
+#include "bus/message.h"
 
 #include <array>
 #include <cstdint>
@@ -27,6 +27,12 @@
 #include <vector>
 
 namespace sim {
+
+using bus::Byte;
+using bus::Command;
+using bus::DecoderEvent;
+using bus::Frame;
+using bus::RegisterWrite;
 
 constexpr int kSceneCount = 50;
 constexpr Byte kMaxAddress = 247;
@@ -47,13 +53,11 @@ struct RelayModule {
     Byte inputIndex = 0;
 };
 
-constexpr std::size_t kKeyMapSize = 16; // module and channel of keys 1..8
-
 struct WallSwitch {
     Byte address = 1;
     bool setupMode = false;
     Byte baudIndex = 0;
-    std::array<Byte, kKeyMapSize> keyMap{};
+    std::array<Byte, bus::kKeyMapSize> keyMap{};
 };
 
 struct Reply {

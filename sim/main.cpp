@@ -1,11 +1,12 @@
 // relay-bus-sim: relay modules and a wall switch on a pseudo-terminal, for trying the console
 // without hardware. See sim/bus.h for what the devices answer.
 
+#include "bus/decoder.h"
 #include "platform/portmap/portmap.h"
 #include "sim/bus.h"
-#include "sim/decoder.h"
 #include "sim/options.h"
 #include "sim/pty_line.h"
+#include "sim/tap_line.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,16 +40,40 @@ int ListPorts() {
     return 0;
 }
 
-void Show(const std::vector<sim::DecoderEvent>& events, sim::Bus& bus, sim::PtyLine& line,
+// The tap, when there is one (`line` null: none): a copy of the bus for a listener.
+class Tap {
+  public:
+    Tap(std::unique_ptr<sim::TapLine> line, bool quiet) : line_(std::move(line)), quiet_(quiet) {}
+    void Copy(std::span<const unsigned char> bytes) {
+        if (!line_) {
+            return;
+        }
+        const std::size_t dropped = line_->Copy(bytes);
+        if (dropped > 0 && !quiet_) {
+            std::printf("tap: %zu bytes dropped (its reader does not keep up)\n", dropped);
+        }
+    }
+
+  private:
+    std::unique_ptr<sim::TapLine> line_;
+    bool quiet_;
+};
+
+void Show(const std::vector<bus::DecoderEvent>& events, sim::Bus& bus, sim::PtyLine& line, Tap& tap,
           bool quiet) {
-    for (const sim::DecoderEvent& event : events) {
+    for (const bus::DecoderEvent& event : events) {
         const sim::Reply reply = bus.Handle(event);
         if (!quiet) {
             for (const std::string& text : reply.lines) {
                 std::printf("%s\n", text.c_str());
             }
         }
-        if (!reply.answer.empty() && !line.Write(reply.answer)) {
+        if (reply.answer.empty()) {
+            continue;
+        }
+        // On the tap first: a listener hears the answer no later than the console does.
+        tap.Copy(reply.answer);
+        if (!line.Write(reply.answer)) {
             std::fprintf(stderr, "relay-bus-sim: an answer could not be written: %s\n",
                          std::strerror(errno));
         }
@@ -80,9 +107,25 @@ int Serve(const sim::Options& options) {
     }
     const sim::ComLink& link = std::get<sim::ComLink>(made);
     std::printf("relay-bus-sim: COM%d -> %s\n", link.com(), line.slavePath().c_str());
+
+    std::unique_ptr<sim::TapLine> tap_line;
+    std::optional<sim::ComLink> tap_link;
+    if (options.tap) {
+        tap_line = std::make_unique<sim::TapLine>();
+        auto tap_made = sim::ComLink::Create(portmap::DefaultRoots().links, std::nullopt,
+                                             tap_line->SlavePath());
+        if (const auto* error = std::get_if<std::string>(&tap_made)) {
+            std::fprintf(stderr, "relay-bus-sim: tap: %s\n", error->c_str());
+            return 1;
+        }
+        tap_link.emplace(std::move(std::get<sim::ComLink>(tap_made)));
+        std::printf("relay-bus-sim: tap COM%d -> %s\n", tap_link->com(),
+                    tap_line->SlavePath().c_str());
+    }
+    Tap tap(std::move(tap_line), options.quiet);
     std::fflush(stdout);
 
-    sim::Decoder decoder;
+    bus::Decoder decoder;
     sim::Bus bus(options.modules, options.switchAddress);
     std::vector<unsigned char> chunk(4096);
     while (stopRequested == 0) {
@@ -97,13 +140,14 @@ int Serve(const sim::Options& options) {
             return 1;
         }
         if (ready == 0) {
-            Show(decoder.Flush(), bus, line, options.quiet);
+            Show(decoder.Flush(), bus, line, tap, options.quiet);
             continue;
         }
         const ssize_t n = read(line.master(), chunk.data(), chunk.size());
         if (n > 0) {
-            Show(decoder.Feed(std::span(chunk).first(static_cast<std::size_t>(n))), bus, line,
-                 options.quiet);
+            const auto bytes = std::span(chunk).first(static_cast<std::size_t>(n));
+            tap.Copy(bytes);
+            Show(decoder.Feed(bytes), bus, line, tap, options.quiet);
         } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
             std::fprintf(stderr, "relay-bus-sim: read: %s\n", std::strerror(errno));
             return 1;

@@ -46,13 +46,15 @@ std::optional<std::vector<frame::Byte>> AddressList(std::string_view text) {
 } // namespace
 
 const char* const kUsage =
-    "usage: relay-bus-sim [--com N] [--modules LIST] [--switch ADDR] [--quiet]\n"
+    "usage: relay-bus-sim [--com N] [--modules LIST] [--switch ADDR] [--tap] [--quiet]\n"
     "       relay-bus-sim --list-ports\n"
     "\n"
     "Simulates relay modules and a wall switch on a pseudo-terminal linked as COM<N>.\n"
     "  --com N          link the line as COM<N> (1-255; default: first free from 90)\n"
     "  --modules LIST   relay module addresses, e.g. 1-3 or 1,4,7 (1-247; default 1)\n"
     "  --switch ADDR    the switch's address (1-247; default 1)\n"
+    "  --tap            also link a second port that carries a copy of everything on the\n"
+    "                   bus, both directions, for a listener such as relay-bus-monitor\n"
     "  --quiet          no line per frame\n"
     "  --list-ports     print the COM ports as the console lists them, and exit\n"
     "  --help           this text\n";
@@ -99,6 +101,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             options.switchAddress = static_cast<frame::Byte>(*address);
         } else if (name == "--quiet") {
             options.quiet = true;
+        } else if (name == "--tap") {
+            options.tap = true;
         } else if (name == "--list-ports") {
             options.listPorts = true;
         } else if (name == "--help" || name == "-h") {

@@ -16,6 +16,7 @@ struct Options {
     std::vector<frame::Byte> modules{1}; // --modules LIST, ascending, no repeats
     frame::Byte switchAddress = 1;       // --switch ADDR
     bool quiet = false;                  // --quiet: no monitor lines
+    bool tap = false;                    // --tap: a second port with a copy of the bus
     bool listPorts = false;              // --list-ports
     bool help = false;                   // --help
 };

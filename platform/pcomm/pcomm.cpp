@@ -2,9 +2,10 @@
 // closed (and unlocked) when the last reference to it goes.
 #include "platform/pcomm/sio.h"
 
-#include "platform/pcomm/custom_rate.h"
+#include "platform/pcomm/line_setter.h"
 #include "platform/pcomm/line_settings.h"
 #include "platform/pcomm/port_table.h"
+#include "platform/pcomm/termios2.h"
 #include "platform/portmap/portmap.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -81,26 +83,18 @@ int OpenPort(int port, Ports::PortPtr& entry) {
     return SIO_OK;
 }
 
-int SetLine(int fd, const pcomm::BaudRate& baud, int mode) {
-    termios old{};
-    if (tcgetattr(fd, &old) != 0) {
-        return SIO_ERR_IO;
-    }
-    termios tio = old;
-    pcomm::ApplyMode(mode, tio);
-    if (baud.constant != 0) {
-        cfsetispeed(&tio, baud.constant);
-        cfsetospeed(&tio, baud.constant);
-    }
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        return SIO_ERR_IO;
-    }
-    if (baud.constant == 0 && pcomm::SetCustomRate(fd, baud.rate) != 0) {
-        tcsetattr(fd, TCSANOW, &old);
-        return SIO_ERR_IO;
-    }
-    return SIO_OK;
-}
+// The open device as sio_ioctl sets it.
+class DeviceTty final : public pcomm::Tty {
+  public:
+    explicit DeviceTty(int fd) : fd_(fd) {}
+    bool GetAttributes(termios& tio) override { return tcgetattr(fd_, &tio) == 0; }
+    bool SetAttributes(const termios& tio) override { return tcsetattr(fd_, TCSANOW, &tio) == 0; }
+    bool SetCustomRate(unsigned rate) override { return pcomm::SetCustomRate(fd_, rate) == 0; }
+    std::optional<pcomm::LineRates> AppliedRates() override { return pcomm::ReadRates(fd_); }
+
+  private:
+    int fd_;
+};
 
 int ReadPort(int fd, char* buf, int len) {
     for (;;) {
@@ -174,7 +168,8 @@ SIO_API int sio_ioctl(int port, int baud, int mode) {
         if (!rate || !pcomm::ApplyMode(mode, probe)) {
             return SIO_ERR_BAD_PARAM;
         }
-        return SetLine(entry.handle(), *rate, mode);
+        DeviceTty tty(entry.handle());
+        return pcomm::SetLine(tty, *rate, mode);
     });
 }
 

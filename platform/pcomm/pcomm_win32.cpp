@@ -4,6 +4,7 @@
 #include "platform/pcomm/sio.h"
 
 #include "platform/pcomm/port_table.h"
+#include "platform/pcomm/rate_tolerance.h"
 
 #include <windows.h>
 
@@ -144,15 +145,37 @@ int OpenPort(int port, Ports::PortPtr& entry) {
     return SIO_OK;
 }
 
+// Sets the rate and the mode bits (already checked), then reads back the rate the driver
+// applied. A driver that cannot run at a rate either refuses the new state or keeps another
+// rate; both give SIO_ERR_RATE, with the port's old state put back.
 int SetLine(HANDLE handle, DWORD rate, int mode) {
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb)) {
+    DCB old{};
+    old.DCBlength = sizeof old;
+    if (!GetCommState(handle, &old)) {
         return SIO_ERR_IO;
     }
+    DCB dcb = old;
     dcb.BaudRate = rate;
     ApplyMode(mode, dcb);
-    return SetCommState(handle, &dcb) ? SIO_OK : SIO_ERR_IO;
+    if (!SetCommState(handle, &dcb)) {
+        // Was it the rate? The same state at the old rate tells.
+        DCB old_rate = dcb;
+        old_rate.BaudRate = old.BaudRate;
+        const bool rate_refused = SetCommState(handle, &old_rate) != FALSE;
+        SetCommState(handle, &old);
+        return rate_refused ? SIO_ERR_RATE : SIO_ERR_IO;
+    }
+    DCB applied{};
+    applied.DCBlength = sizeof applied;
+    if (!GetCommState(handle, &applied)) {
+        SetCommState(handle, &old);
+        return SIO_ERR_IO;
+    }
+    if (!pcomm::RateWithinTolerance(rate, applied.BaudRate)) {
+        SetCommState(handle, &old);
+        return SIO_ERR_RATE;
+    }
+    return SIO_OK;
 }
 
 int ReadPort(HANDLE handle, char* buf, int len) {

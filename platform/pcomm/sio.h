@@ -26,6 +26,11 @@
  *   SIO_ERR_IO                  -6    Any other failure of the device or the system (the port
  *                                     cannot be configured, the device went away mid-session).
  *                                     Close the port and open it again.
+ *   SIO_ERR_RATE                -7    The device cannot run at that rate: after sio_ioctl the
+ *                                     driver's rate, read back, is more than 2% from the one
+ *                                     asked for (it refused the rate, often while reporting
+ *                                     success, or rounded it too far). The line is left as it
+ *                                     was. Pick a rate the adapter supports.
  */
 #ifndef RELAY_CONSOLE_PLATFORM_PCOMM_SIO_H
 #define RELAY_CONSOLE_PLATFORM_PCOMM_SIO_H
@@ -47,7 +52,8 @@ enum {
     SIO_ERR_BUSY = -3,
     SIO_ERR_PERMISSION = -4,
     SIO_ERR_BAD_PARAM = -5,
-    SIO_ERR_IO = -6
+    SIO_ERR_IO = -6,
+    SIO_ERR_RATE = -7
 };
 
 /* Baud codes for sio_ioctl. */
@@ -92,7 +98,8 @@ enum {
 
 /* Opens COM<port> for exclusive use: raw, 9600 baud, 8N1, no flow control. 0 or an error. */
 SIO_API int sio_open(int port);
-/* Sets the speed (a baud code above) and the mode bits. 0 or an error; on an error nothing
+/* Sets the speed (a baud code above) and the mode bits, and reads back the rate the driver
+ * applied. 0 or an error (SIO_ERR_RATE when that rate is more than 2% off); on an error nothing
  * changes. */
 SIO_API int sio_ioctl(int port, int baud, int mode);
 /* Records the read timeouts. Reads never wait, so they do not change what sio_read does.

@@ -1,24 +1,20 @@
 // A whole commissioning session in the real window against relay-bus-sim: every button that
-// sends, the answers the devices give as the log shows them, and what the devices did as the
-// simulator's monitor reports it.
+// sends, the answers the devices give as the log shows them, what the devices did as the
+// simulator reports it, and relay-bus-monitor on the simulator's tap naming every command and
+// answer in order.
 
+#include "tests/e2e/child_process.h"
 #include "tests/e2e/console_session.h"
 #include "tests/support/scoped_env.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
-
-extern char** environ;
+#include <regex>
 
 namespace {
 
@@ -30,85 +26,6 @@ using frame::CommandFrame;
 using frame::kRelayHead;
 using frame::kSwitchHead;
 
-// relay-bus-sim as a child process; its stdout (the monitor) read without blocking.
-class SimProcess {
-  public:
-    explicit SimProcess(const std::vector<std::string>& args) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe2 failed");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        std::vector<std::string> all{RELAY_BUS_SIM_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fds[0];
-        if (spawned != 0) {
-            close(out_);
-            throw std::runtime_error("cannot start " + all[0]);
-        }
-        fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    // The monitor's complete lines so far.
-    const std::vector<std::string>& Lines() {
-        char chunk[4096];
-        ssize_t n;
-        while ((n = read(out_, chunk, sizeof chunk)) > 0) {
-            pending_.append(chunk, static_cast<std::size_t>(n));
-        }
-        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-            lines_.push_back(pending_.substr(0, end));
-            pending_.erase(0, end + 1);
-        }
-        return lines_;
-    }
-
-    // Waits (running the event loop) until the monitor has shown `line`.
-    bool WaitForLine(const std::string& line) {
-        return QTest::qWaitFor([&] { return std::ranges::find(Lines(), line) != Lines().end(); },
-                               kWatchdogMs);
-    }
-
-    // SIGTERM, then the exit status; nullopt when it did not end on its own.
-    std::optional<int> Stop() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int waited = 0; waited < kWatchdogMs; waited += 10) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10 * 1000);
-        }
-        return std::nullopt;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string pending_;
-    std::vector<std::string> lines_;
-};
-
 std::string MakeRuntimeDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "e2e_sim.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -117,7 +34,8 @@ std::string MakeRuntimeDir() {
     return pattern;
 }
 
-// Two relay modules (1 and 2) and the switch (1) behind COM210, in a links folder of our own.
+// Two relay modules (1 and 2) and the switch (1) behind COM210, and its tap, in a links folder
+// of our own.
 class SimulatorSession : public ::testing::Test {
   protected:
     ~SimulatorSession() override {
@@ -127,7 +45,8 @@ class SimulatorSession : public ::testing::Test {
 
     const std::string runtimeDir = MakeRuntimeDir();
     test_support::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtimeDir};
-    SimProcess sim{{"--com", "210", "--modules", "1-2", "--switch", "1"}};
+    e2e::ChildProcess sim{RELAY_BUS_SIM_PATH,
+                          {"--com", "210", "--modules", "1-2", "--switch", "1", "--tap"}};
     e2e::ConsoleSession console;
 
     // Clicks `button` and checks that exactly `answer` comes back.
@@ -137,13 +56,12 @@ class SimulatorSession : public ::testing::Test {
         allAnswers += Hex(answer);
     }
     std::string allAnswers;
+
+    // Opens COM210 and clicks every button that sends, each once, checking each answer.
+    void ClickEveryButton();
 };
 
-TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim.Lines().empty(); }, kWatchdogMs));
-    ASSERT_TRUE(sim.Lines().front().starts_with("relay-bus-sim: COM210 -> /dev/pts/"))
-        << sim.Lines().front();
-
+void SimulatorSession::ClickEveryButton() {
     console.Pick("组合框_串口", "COM210");
     console.Click("按钮_开关端口");
     ASSERT_EQ(console.Find<QAbstractButton>("按钮_开关端口")->text().toStdString(), "close");
@@ -181,6 +99,16 @@ TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
     Send("设置开关地址"); // Set ID: to address 0
     Send("设置开关波特率", CommandFrame(1, kSwitchHead, 0x03, std::array<Byte, 1>{0}));
     Send("退出设置", CommandFrame(1, kSwitchHead, 0x06, std::array<Byte, 1>{0}));
+}
+
+TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Lines().size() >= 2; }, kWatchdogMs));
+    ASSERT_TRUE(sim.Lines().front().starts_with("relay-bus-sim: COM210 -> /dev/pts/"))
+        << sim.Lines().front();
+    ClickEveryButton();
+    if (HasFatalFailure()) {
+        return;
+    }
 
     // The whole log, however its lines split the answers, is the answers in order.
     EXPECT_EQ(console.ReceivedHex(), allAnswers);
@@ -224,6 +152,79 @@ TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
     EXPECT_EQ(sim.Stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(runtimeDir + "/serialcomm/com210"))
         << "the simulator left its link behind";
+}
+
+// "kind text" of a JSON line of the monitor, or "" for a line with no frame.
+std::string KindAndText(const std::string& json) {
+    static const std::regex fields(R"re("kind":"([a-z_]+)","text":"([^"]*)")re");
+    std::smatch m;
+    return std::regex_search(json, m, fields) ? m[1].str() + " " + m[2].str() : "";
+}
+
+TEST_F(SimulatorSession, TheMonitorOnTheTapNamesEveryCommandAndAnswerInOrder) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Lines().size() >= 2; }, kWatchdogMs));
+    static const std::regex tap_line(R"(relay-bus-sim: tap COM([0-9]+) -> (/dev/pts/[0-9]+))");
+    std::smatch tap;
+    ASSERT_TRUE(std::regex_match(sim.Lines()[1], tap, tap_line)) << sim.Lines()[1];
+    e2e::ChildProcess monitor(RELAY_BUS_MONITOR_PATH, {"COM" + tap[1].str(), "--json"});
+    ASSERT_TRUE(monitor.WaitUntilItHolds(tap[2].str())) << "the monitor did not open the tap";
+
+    ClickEveryButton();
+    if (HasFatalFailure()) {
+        return;
+    }
+    // The last answer has reached the console; the monitor reads every 10 ms.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Lines().size() >= 29; }, kWatchdogMs))
+        << monitor.Lines().size() << " lines";
+    ASSERT_EQ(monitor.Stop(SIGINT), 0);
+
+    const std::string key_map = "key 1 -> module 2 channel 3, key 2 -> scene channel disabled, "
+                                "key 3 -> scene channel disabled, key 4 -> scene channel disabled, "
+                                "key 5 -> scene channel disabled, key 6 -> scene channel disabled, "
+                                "key 7 -> scene channel disabled, key 8 -> scene channel disabled";
+    const std::vector<std::string> expected{
+        "request control: on 5, enabled none",
+        "answer write registers response: 0x001F-0x0021 (3)",
+        "request set scene 1: on 5, enabled none",
+        "answer write registers response: 0x0190-0x0193 (4)",
+        "request delete scene 1",
+        "answer write registers response: 0x0190-0x0193 (4)",
+        "request clear scene 1",
+        "answer write registers response: 0x0190-0x0193 (4)",
+        "broadcast set module-id 1",
+        "request power on status: on 5",
+        "answer power on status: on 5",
+        "broadcast trigger scene 1",
+        "request set baud 9600 (module)",
+        "answer set baud 9600 (module)",
+        "request set input: reset switch",
+        "answer set input: reset switch",
+        "request Enter Settings",
+        "answer Enter Settings",
+        "request Write Settings: " + key_map,
+        "answer Write Settings: " + key_map,
+        "request Read Settings",
+        "answer Read Settings answer: " + key_map,
+        "request Clear Settings",
+        "answer Clear Settings",
+        "broadcast Set ID 1",
+        "request Set baud 9600 (switch)",
+        "answer Set baud 9600 (switch)",
+        "request Exit Setup",
+        "answer Exit Setup",
+    };
+    std::vector<std::string> heard;
+    for (const std::string& line : monitor.Lines()) {
+        if (const std::string frame = KindAndText(line); !frame.empty()) {
+            heard.push_back(frame);
+        }
+    }
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(monitor.Lines().back(),
+              "{\"counts\":[{\"address\":0,\"requests\":3,\"answers\":0,\"unanswered\":0,"
+              "\"waiting\":0,\"crc_errors\":0},{\"address\":1,\"requests\":13,\"answers\":13,"
+              "\"unanswered\":0,\"waiting\":0,\"crc_errors\":0}],\"incomplete\":0,"
+              "\"unframed_bytes\":0}");
 }
 
 } // namespace

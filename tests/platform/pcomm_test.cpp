@@ -1,14 +1,18 @@
 // PCOMM.DLL over real pseudo-terminals, loaded with dlopen the way the console loads it.
 #include "platform/pcomm/sio.h"
 
+#include "platform/portmap/portmap.h"
 #include "tests/platform/termios2_probe.h"
 #include "tests/support/pty_link.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -117,7 +121,7 @@ TEST(PcommExports, OnlyTheCInterfaceIsExported) {
     // Internals linked into the library stay hidden.
     for (const char* inner :
          {"_ZN7portmap11ReadPortMapERKNS_5RootsE", "_ZN7portmap12DeviceForComEiRKNS_5RootsE",
-          "_ZN5pcomm10LookupBaudEi", "_ZN5pcomm13SetCustomRateEij"}) {
+          "_ZN5pcomm10LookupBaudEi", "_ZN5pcomm13SetCustomRateEij", "_ZN5pcomm9ReadRatesEi"}) {
         EXPECT_EQ(dlsym(lib.handle, inner), nullptr) << inner;
     }
 }
@@ -444,10 +448,13 @@ TEST_F(PcommPty, EveryBaudCodeSetsItsRate) {
     for (int code = 0; code < 20; ++code) {
         ASSERT_EQ(sio.ioctl(kCom, code, SIO_BIT8), SIO_OK) << "code " << code;
         EXPECT_EQ(test_support::OutputRate(link.masterFd()), rates[code]) << "code " << code;
+        EXPECT_EQ(test_support::InputRate(link.masterFd()), rates[code]) << "code " << code;
     }
-    // From the custom rate back to a standard one.
+    // From the custom rate back to a standard one, both directions.
+    ASSERT_EQ(sio.ioctl(kCom, SIO_B7200, SIO_BIT8), SIO_OK);
     ASSERT_EQ(sio.ioctl(kCom, SIO_B9600, SIO_BIT8), SIO_OK);
     EXPECT_EQ(test_support::OutputRate(link.masterFd()), 9600);
+    EXPECT_EQ(test_support::InputRate(link.masterFd()), 9600);
 
     for (const int code : {20, -1, 1000}) {
         EXPECT_EQ(sio.ioctl(kCom, code, SIO_BIT8), SIO_ERR_BAD_PARAM) << "code " << code;
@@ -486,6 +493,92 @@ TEST_F(PcommPty, ModeBitsReachTheLineAndBadModesChangeNothing) {
         EXPECT_EQ(tio.c_cflag & kKept, tcflag_t{CSTOPB | PARODD | CMSPAR}) << "mode " << mode;
         EXPECT_EQ(cfgetospeed(&tio), speed_t{B2400}) << "mode " << mode;
     }
+}
+
+// TIOCM_LOOP of <asm-generic/termios.h>, which clashes with <termios.h>.
+constexpr int kLoopbackMode = 0x8000;
+
+// The machine's first on-board UART (ttyS<k>) with real hardware behind it, as the port map
+// lists it: its COM number and device.
+std::optional<portmap::Entry> FirstUart(const fs::path& empty_links) {
+    portmap::Roots roots = portmap::DefaultRoots();
+    roots.links = empty_links.string();
+    for (const portmap::Entry& entry : portmap::ReadPortMap(roots)) {
+        if (entry.device.starts_with("/dev/ttyS")) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+// A real UART in its own loopback mode (TIOCM_LOOP: the transmitter feeds the receiver, nothing
+// leaves the connector), so the rates are what its driver really applied. A 16550 runs at 115200
+// at most: codes 17 to 19 keep the rate it had while the kernel reports success, which the
+// library must catch. The line starts at 19200, not 9600 (the rate a driver falls back to), so a
+// rate kept is told apart from a rate reset.
+TEST(PcommUart, RatesTheUartCannotRunAtAreRefusedAndLeaveTheLineAsItWas) {
+    ASSERT_TRUE(Library().error.empty()) << Library().error;
+    const Sio& sio = Library().sio;
+    std::string folder = (fs::temp_directory_path() / "pcomm_uart.XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
+    const auto uart = FirstUart(fs::path(folder) / "serialcomm");
+    if (!uart) {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "no UART on this machine";
+    }
+    const int com = std::stoi(uart->data.substr(3));
+
+    // The test's own descriptor keeps the UART up (and in loopback) whatever the library does.
+    const int fd = open(uart->device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios saved{};
+    const int loop = kLoopbackMode;
+    if (fd < 0 || tcgetattr(fd, &saved) != 0 || ioctl(fd, TIOCMBIS, &loop) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        fs::remove_all(folder);
+        GTEST_SKIP() << uart->device << " cannot be put in loopback: " << std::strerror(errno);
+    }
+    const int opened = sio.open(com);
+    if (opened == SIO_OK) {
+        const long rates[] = {50,   75,   110,  134,  150,   300,   600,   1200,  1800,
+                              2400, 4800, 7200, 9600, 19200, 38400, 57600, 115200};
+        for (int code = SIO_B50; code <= SIO_B115200; ++code) {
+            EXPECT_EQ(sio.ioctl(com, code, SIO_BIT8), SIO_OK) << "code " << code;
+            EXPECT_EQ(test_support::OutputRate(fd), rates[code]) << "code " << code;
+        }
+        ASSERT_EQ(sio.ioctl(com, SIO_B19200, SIO_BIT8), SIO_OK);
+        for (const int code : {SIO_B230400, SIO_B460800, SIO_B921600}) {
+            EXPECT_EQ(sio.ioctl(com, code, SIO_BIT7 | SIO_P_EVEN), SIO_ERR_RATE) << "code " << code;
+            EXPECT_EQ(test_support::OutputRate(fd), 19200) << "code " << code;
+            termios now{};
+            ASSERT_EQ(tcgetattr(fd, &now), 0);
+            EXPECT_EQ(now.c_cflag & (CSIZE | PARENB), tcflag_t{CS8}) << "code " << code;
+        }
+        // The line still works at the rate it kept: bytes come round the loop.
+        std::string sent("\x01\xFD\xDF\x03", 4);
+        ASSERT_EQ(sio.write(com, sent.data(), 4), 4);
+        std::string got;
+        for (int i = 0; i < 300 && got.size() < sent.size(); ++i) {
+            char buf[16];
+            const int n = sio.read(com, buf, sizeof buf);
+            if (n > 0) {
+                got.append(buf, static_cast<std::size_t>(n));
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(got, sent);
+        sio.close(com);
+    }
+    ioctl(fd, TIOCMBIC, &loop);
+    tcsetattr(fd, TCSANOW, &saved);
+    close(fd);
+    fs::remove_all(folder);
+    if (opened == SIO_ERR_BUSY) {
+        GTEST_SKIP() << uart->data << " is in use";
+    }
+    EXPECT_EQ(opened, SIO_OK);
 }
 
 } // namespace

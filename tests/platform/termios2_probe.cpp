@@ -14,4 +14,12 @@ long OutputRate(int fd) {
     return static_cast<long>(tio.c_ospeed);
 }
 
+long InputRate(int fd) {
+    struct termios2 tio {};
+    if (ioctl(fd, TCGETS2, &tio) != 0) {
+        return -1;
+    }
+    return static_cast<long>(tio.c_ispeed);
+}
+
 } // namespace test_support

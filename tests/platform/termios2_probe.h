@@ -6,4 +6,7 @@ namespace test_support {
 // The output rate the kernel holds for the tty behind fd (for a pty master: its slave), or -1.
 long OutputRate(int fd);
 
+// The same for the input rate.
+long InputRate(int fd);
+
 } // namespace test_support

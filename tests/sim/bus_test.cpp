@@ -1,9 +1,9 @@
 #include "sim/bus.h"
 
+#include "bus/decoder.h"
 #include "frame/crc16.h"
-#include "sim/decoder.h"
+#include "tests/bus/console_frames.h"
 #include "tests/fakes/hex_bytes.h"
-#include "tests/sim/console_frames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,25 +15,25 @@
 
 namespace {
 
+using bus::Byte;
+using bus::Frame;
+using bus_test::HexOf;
 using fakes::Hex;
-using sim::Byte;
-using sim::Frame;
-using sim_test::HexOf;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 Frame Control(Byte address, std::uint16_t enables, std::uint16_t states) {
-    return sim::Encode(sim::RegisterWrite{address, 0x001F, {enables, states, 0x00C9}});
+    return bus::Encode(bus::RegisterWrite{address, 0x001F, {enables, states, 0x00C9}});
 }
 Frame SceneOperation(Byte address, Byte scene, Byte operation, std::uint16_t enables = 0,
                      std::uint16_t states = 0) {
-    return sim::Encode(sim::RegisterWrite{
+    return bus::Encode(bus::RegisterWrite{
         address,
         0x0190,
         {static_cast<std::uint16_t>(scene << 8 | operation), enables, states, 0x00C9}});
 }
 Frame Trigger(std::uint16_t scene) {
-    return sim::Encode(sim::RegisterWrite{0, 0x0007, {scene, 1}});
+    return bus::Encode(bus::RegisterWrite{0, 0x0007, {scene, 1}});
 }
 Frame RelayCommand(Byte address, Byte code, std::vector<Byte> payload) {
     return frame::CommandFrame(address, frame::kRelayHead, code, payload);
@@ -84,7 +84,7 @@ class BusTest : public ::testing::Test {
         return *m;
     }
 
-    sim::Decoder decoder_;
+    bus::Decoder decoder_;
     std::unique_ptr<sim::Bus> bus_ = std::make_unique<sim::Bus>(std::vector<Byte>{1}, 1);
 };
 
@@ -224,7 +224,7 @@ TEST_F(BusTest, CommandsToOneDeviceAreEchoed) {
 
 TEST_F(BusTest, NothingSentToAddressZeroIsAnswered) {
     Start({1, 2});
-    for (const auto& f : sim_test::ConsoleFrames()) {
+    for (const auto& f : bus_test::ConsoleFrames()) {
         if (f.hex.starts_with("00")) {
             SCOPED_TRACE(f.name);
             EXPECT_THAT(Send(Hex(f.hex)).answer, IsEmpty());
@@ -290,7 +290,7 @@ TEST_F(BusTest, FramesNotTakenAreReportedUnansweredAndChangeNothing) {
 TEST_F(BusTest, RandomByteSoupNeverStopsTheNextFrameBeingAnswered) {
     Start({1, 2, 3});
     std::vector<Frame> pieces;
-    for (const auto& f : sim_test::ConsoleFrames()) {
+    for (const auto& f : bus_test::ConsoleFrames()) {
         pieces.push_back(Hex(f.hex));
     }
     std::mt19937 rng(7);

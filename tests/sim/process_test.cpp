@@ -254,4 +254,65 @@ TEST_F(SimProcessTest, RefusesAPortInUseListsPortsAndRejectsBadArguments) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(Link(42))));
 }
 
+// Parses "relay-bus-sim: tap COM<N> -> /dev/pts/<k>".
+std::optional<Started> ParseTapLine(const std::string& line) {
+    static const std::regex pattern(R"(relay-bus-sim: tap COM([0-9]+) -> (/dev/pts/[0-9]+))");
+    std::smatch m;
+    if (!std::regex_match(line, m, pattern)) {
+        return std::nullopt;
+    }
+    return Started{std::stoi(m[1]), m[2]};
+}
+
+TEST_F(SimProcessTest, TapCarriesBothDirectionsAndAReaderThatNeverReadsNeverStallsTheBus) {
+    SimProcess sim({"--tap", "--quiet"}, runtime_);
+    const auto first = sim.ReadLine();
+    const auto second = sim.ReadLine();
+    ASSERT_TRUE(first && second) << sim.Stderr();
+    const auto started = ParseStartLine(*first);
+    const auto tapped = ParseTapLine(*second);
+    ASSERT_TRUE(started && tapped) << *first << "\n" << *second;
+    EXPECT_NE(tapped->com, started->com);
+    EXPECT_EQ(fs::read_symlink(Link(tapped->com)), tapped->device);
+
+    const std::string control = Bytes(Hex("01 10 00 1F 00 03 06 FF FF 00 05 00 C9 07 69"));
+    const std::string written = Bytes(Hex("01 10 00 1F 00 03 B1 CE"));
+    const int port = OpenPort(Link(started->com));
+    int tap = OpenPort(Link(tapped->com));
+    ASSERT_GE(port, 0) << std::strerror(errno);
+    ASSERT_GE(tap, 0) << std::strerror(errno);
+    const auto exchange = [&] {
+        return write(port, control.data(), control.size()) ==
+                   static_cast<ssize_t>(control.size()) &&
+               ReadFd(port, written.size()) == written;
+    };
+
+    // Both directions, in the order they were on the line.
+    ASSERT_TRUE(exchange());
+    EXPECT_EQ(ReadFd(tap, control.size() + written.size()), control + written);
+
+    // A reader that holds the tap open and never reads: far more than a pseudo-terminal holds
+    // goes by, and every answer still comes.
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(exchange()) << "exchange " << i;
+    }
+
+    // It goes away with all of that unread; the next reader hears only what comes after it
+    // (anything left over would come first).
+    close(tap);
+    ASSERT_TRUE(exchange());
+    tap = OpenPort(Link(tapped->com));
+    ASSERT_GE(tap, 0) << std::strerror(errno);
+    const std::string set_baud = Bytes(Hex("01 FD DF 03 00 00 C9 4B EC"));
+    ASSERT_EQ(write(port, set_baud.data(), set_baud.size()), static_cast<ssize_t>(set_baud.size()));
+    ASSERT_EQ(ReadFd(port, set_baud.size()), set_baud);
+    EXPECT_EQ(ReadFd(tap, 2 * set_baud.size()), set_baud + set_baud);
+    close(tap);
+    close(port);
+
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Link(tapped->com))));
+}
+
 } // namespace

@@ -1,11 +1,19 @@
 #pragma once
 // Splits the byte stream of the line into frames.
 //
-// At each position the decoder tries the known layouts (sim/message.h): a run with the shape of
-// one of them and a correct CRC is a frame. Where nothing fits, it drops one byte and tries the
-// next position, so it falls back into step after noise, a lost byte or a truncated frame. Bytes
-// that might still become a frame are kept until more arrive, or until the caller reports a
-// quiet gap on the line (Flush); then whatever is left is decided with no more bytes to come.
+// At each position the decoder tries the layouts that fit there (bus/layout.h), shortest first,
+// and takes the first whose CRC holds: that run is a frame. A layout still waiting for its bytes
+// holds the decision until they arrive, unless a shorter layout has already been taken. Where
+// nothing fits, it drops one byte and tries the next position, so it falls back into step after
+// noise, a lost byte or a truncated frame. Bytes that might still become a frame are kept until
+// more arrive, or until the caller reports a quiet gap on the line (Flush); then whatever is left
+// is decided with no more bytes to come.
+//
+// Shortest first keeps each decision inside the frame's own bytes: what follows a frame never
+// changes how it reads, so the frames it reports, sent again back to back, read the same. The
+// price: a longer frame whose first bytes happen to form a shorter one with a good CRC (one
+// chance in 65,536 for a given content) reads as that shorter frame and bytes that form no frame.
+// No frame the console sends is such a frame (tests/bus/decoder_test.cpp tries them all).
 //
 // Dropped bytes are collected and reported, as one event per piece, when the next frame starts
 // or at the gap: a piece with a frame's shape and length is a bad CRC, a piece that starts like
@@ -13,17 +21,18 @@
 //
 // The decoder does no I/O and keeps no clock; feed it bytes in any chunks.
 
-#include "sim/message.h"
+#include "bus/message.h"
 
 #include <span>
 #include <variant>
 #include <vector>
 
-namespace sim {
+namespace bus {
 
 struct Decoded {
-    Message message;
-    Frame bytes; // as received; equal to Encode(message)
+    Message message; // the first of the frame's readings (bus/layout.h)
+    Frame bytes;     // as received; equal to Encode(message)
+    bool operator==(const Decoded&) const = default;
 };
 
 enum class Fault { BadCrc, Incomplete, Unknown };
@@ -31,6 +40,7 @@ enum class Fault { BadCrc, Incomplete, Unknown };
 struct Dropped {
     Fault fault = Fault::Unknown;
     Frame bytes;
+    bool operator==(const Dropped&) const = default;
 };
 
 using DecoderEvent = std::variant<Decoded, Dropped>;
@@ -56,4 +66,4 @@ class Decoder {
     std::vector<Byte> dropped_;
 };
 
-} // namespace sim
+} // namespace bus

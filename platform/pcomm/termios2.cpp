@@ -1,6 +1,6 @@
 // <asm/termbits.h> defines its own `struct termios` and clashes with glibc's <termios.h>, so this
 // translation unit is the only one that includes it.
-#include "platform/pcomm/custom_rate.h"
+#include "platform/pcomm/termios2.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
@@ -24,6 +24,14 @@ int SetCustomRate(int fd, unsigned rate) {
         return errno;
     }
     return 0;
+}
+
+std::optional<LineRates> ReadRates(int fd) {
+    struct termios2 tio {};
+    if (ioctl(fd, TCGETS2, &tio) != 0) {
+        return std::nullopt;
+    }
+    return LineRates{tio.c_ispeed, tio.c_ospeed};
 }
 
 } // namespace pcomm

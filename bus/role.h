@@ -1,0 +1,25 @@
+#pragma once
+// Who sends a frame, and which answer belongs to which request.
+//
+// Requests go to a device's address (or to address 0, every device, which never answers); the
+// device answers from the same address. A response layout is an answer. Writes of a single coil
+// or register and the devices' own commands are answered by an echo, the same bytes again, so
+// such a frame is a request unless its address waits on a request with exactly these bytes.
+
+#include "bus/message.h"
+
+#include <span>
+
+namespace bus {
+
+enum class Role { Request, Answer, RequestOrEcho };
+
+Role RoleOf(const Message& message);
+
+// Whether `answer` (one reading of the frame `answer_bytes`) answers `request`, sent as
+// `request_bytes`: from the same address, an echo of it, a response of its function and size,
+// an exception to its function, or the switch's answer to Read Settings.
+bool Answers(const Message& answer, std::span<const Byte> answer_bytes, const Message& request,
+             std::span<const Byte> request_bytes);
+
+} // namespace bus

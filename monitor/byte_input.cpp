@@ -1,0 +1,44 @@
+#include "monitor/byte_input.h"
+
+#include <fstream>
+
+namespace monitor {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+class FileInput final : public ByteInput {
+  public:
+    explicit FileInput(const std::filesystem::path& path) : file_(path, std::ios::binary) {}
+    bool IsOpen() const { return file_.is_open(); }
+
+    std::optional<std::vector<std::uint8_t>> Read(std::chrono::milliseconds) override {
+        std::vector<std::uint8_t> bytes(kChunk);
+        file_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(kChunk));
+        bytes.resize(static_cast<std::size_t>(file_.gcount()));
+        if (bytes.empty()) {
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+  private:
+    std::ifstream file_;
+};
+
+} // namespace
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::unique_ptr<ByteInput> OpenFile(const std::string& utf8_path) {
+    auto input = std::make_unique<FileInput>(PathFromUtf8(utf8_path));
+    if (!input->IsOpen()) {
+        return nullptr;
+    }
+    return input;
+}
+
+} // namespace monitor

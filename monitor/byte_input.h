@@ -1,0 +1,30 @@
+#pragma once
+// Bytes from a file or from standard input, in the pieces they come in.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace monitor {
+
+class ByteInput {
+  public:
+    virtual ~ByteInput() = default;
+    // What has come, waiting at most `wait` when nothing has (a file never waits): empty when
+    // nothing came in that time, nullopt at the end of the input.
+    virtual std::optional<std::vector<std::uint8_t>> Read(std::chrono::milliseconds wait) = 0;
+};
+
+// A path given as UTF-8 (the program's arguments are), for any platform.
+std::filesystem::path PathFromUtf8(const std::string& utf8);
+
+// The file, or nullptr when it cannot be opened.
+std::unique_ptr<ByteInput> OpenFile(const std::string& utf8_path);
+
+std::unique_ptr<ByteInput> StandardInput();
+
+} // namespace monitor

@@ -1,0 +1,5 @@
+#include "monitor/main.h"
+
+int main(int argc, char** argv) {
+    return monitor::Main(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The monitor's core: the reads of the line in, one line per frame and the counts out.
+//
+// Frames are split by layouts and CRC (bus/decoder.h). A frame still waiting for bytes is given
+// up when the line has been quiet longer than both 3.5 characters and kReadGranularity
+// (bus/timed_decoder.h): the monitor reads its port every 10 ms, and a USB adapter holds bytes
+// up to 16 ms before it hands them on (an FTDI chip's default latency), so two reads of one
+// frame can lie some 30 ms apart on a busy machine; 50 ms leaves room. Each line has the time of
+// the read that brought the frame's first byte.
+
+#include "bus/timed_decoder.h"
+#include "monitor/bus_counts.h"
+#include "monitor/output.h"
+#include "monitor/wall_time.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+
+namespace monitor {
+
+inline constexpr std::chrono::milliseconds kReadGranularity{50};
+
+struct ListenerSettings {
+    unsigned baud = 9600;
+    bool json = false;
+};
+
+class Listener {
+  public:
+    Listener(ListenerSettings settings, Output& output);
+
+    // A read made at `time` and what it brought (nothing, for a read that found nothing).
+    void Read(const WallTime& time, std::span<const std::uint8_t> bytes);
+
+    // The input ended at `now`: what is pending is decided, then the counts are written.
+    void Finish(const WallTime& now);
+
+    const Counts& Tally() const { return counts_.Tally(); }
+
+  private:
+    void Show(const bus::TimedEvent& event);
+    WallTime WallTimeOf(bus::ReadTime time);
+    void UpdateStatus(bus::ReadTime now);
+
+    ListenerSettings settings_;
+    Output& output_;
+    bus::TimedDecoder decoder_;
+    BusCounts counts_;
+    std::deque<WallTime> reads_; // reads whose bytes may still be in a line to come
+    std::optional<bus::ReadTime> previous_line_;
+    std::optional<bus::ReadTime> status_shown_;
+};
+
+} // namespace monitor

@@ -1,0 +1,94 @@
+#include "monitor/record.h"
+
+#include "frame/hex_text.h"
+
+#include <charconv>
+
+namespace monitor {
+namespace {
+
+constexpr std::string_view kBaud = ", baud ";
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// "01 10 FF": pairs of digits, single spaces between; nullopt for anything else or nothing.
+std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
+    if (text.empty() || text.size() % 3 != 2) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t at = 0; at < text.size(); at += 3) {
+        const int high = HexDigit(text[at]);
+        const int low = HexDigit(text[at + 1]);
+        if (high < 0 || low < 0 || (at + 2 < text.size() && text[at + 2] != ' ')) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::string RecordHeader(unsigned baud) {
+    return std::string(kRecordMagic) + std::string(kBaud) + std::to_string(baud);
+}
+
+std::optional<unsigned> ParseRecordHeader(std::string_view line) {
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    if (!line.starts_with(kRecordMagic) || !line.substr(kRecordMagic.size()).starts_with(kBaud)) {
+        return std::nullopt;
+    }
+    const std::string_view number = line.substr(kRecordMagic.size() + kBaud.size());
+    unsigned baud = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), baud);
+    if (ec != std::errc() || end != number.data() + number.size() || baud == 0) {
+        return std::nullopt;
+    }
+    return baud;
+}
+
+std::string RecordLine(const WallTime& time, std::span<const std::uint8_t> bytes) {
+    std::string text = frame::ToHexText(bytes);
+    if (!text.empty()) {
+        text.pop_back(); // the space after the last byte
+    }
+    return IsoText(time) + " " + text;
+}
+
+std::variant<RecordedRead, NoRead, std::string> ParseRecordLine(std::string_view line) {
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    if (line.empty() || line.starts_with('#')) {
+        return NoRead{};
+    }
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) {
+        return std::string("a time and bytes were expected");
+    }
+    const auto time = ParseIsoText(line.substr(0, space));
+    if (!time) {
+        return "not a time: " + std::string(line.substr(0, space));
+    }
+    auto bytes = HexBytes(line.substr(space + 1));
+    if (!bytes) {
+        return std::string("bytes must be two hex digits each, single spaces between");
+    }
+    return RecordedRead{*time, std::move(*bytes)};
+}
+
+} // namespace monitor

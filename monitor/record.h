@@ -1,0 +1,45 @@
+#pragma once
+// The record of what a listener heard: a text file with one line per read.
+//
+//   # relay-bus-monitor record, baud 9600
+//   2026-12-11T14:27:03.512+01:00 01 10 00 1F 00 03 06 FF FF 00 05 00 C9 07 69
+//   2026-12-11T14:27:03.531+01:00 01 10 00 1F 00 03 B1 CE
+//
+// The first line names the format and the rate of the line. Every other line is one read that
+// brought bytes: its local time (ISO 8601, milliseconds, offset from UTC), one space, and the
+// bytes as two hex digits each, separated by single spaces. Lines end in LF; a CR before it, an
+// empty line and a line starting with '#' are ignored when the record is read back.
+
+#include "monitor/wall_time.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace monitor {
+
+inline constexpr std::string_view kRecordMagic = "# relay-bus-monitor record";
+
+std::string RecordHeader(unsigned baud);
+
+// The baud of a header line, or nullopt when the line is no header.
+std::optional<unsigned> ParseRecordHeader(std::string_view line);
+
+std::string RecordLine(const WallTime& time, std::span<const std::uint8_t> bytes);
+
+struct RecordedRead {
+    WallTime time;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const RecordedRead&) const = default;
+};
+
+struct NoRead {}; // an empty line or a comment
+
+// One line after the header: a read, nothing, or what is wrong with it.
+std::variant<RecordedRead, NoRead, std::string> ParseRecordLine(std::string_view line);
+
+} // namespace monitor
