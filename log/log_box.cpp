@@ -42,9 +42,13 @@ LogBox::LogBox(ViewHost& host, Metrics metrics, std::size_t budget)
 // ---- controls::EditBox -------------------------------------------------------------------------
 
 void LogBox::setText(const std::string& text) {
+    SetText(frame::Utf16FromUtf8(text));
+}
+
+void LogBox::SetText(std::u16string_view text) {
     Apply(text_.Clear());
     if (!text.empty()) {
-        Apply(text_.Replace({}, {}, frame::Utf16FromUtf8(text)));
+        Apply(text_.Replace({}, {}, text));
     }
     caret_ = anchor_ = {};
     caret_at_row_end_ = false;
@@ -415,6 +419,11 @@ void LogBox::InsertText(std::u16string_view text) {
     Replace(anchor_, caret_, text);
 }
 
+void LogBox::ReplaceSelection(std::u16string_view text) {
+    composition_.clear();
+    InsertText(text);
+}
+
 void LogBox::Type(std::u16string_view text) {
     std::u16string typed;
     std::copy_if(text.begin(), text.end(), std::back_inserter(typed),
@@ -762,6 +771,11 @@ void LogBox::Select(std::size_t anchor, std::size_t caret) {
     anchor_ = text_.At(anchor);
     caret_ = text_.At(caret);
     caret_at_row_end_ = false;
+    Changed(true);
+}
+
+void LogBox::ScrollToCaret() {
+    EnsureVisible(caret_, caret_at_row_end_);
     Changed(true);
 }
 

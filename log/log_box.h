@@ -116,6 +116,7 @@ class LogBox final : public controls::EditBox {
     void caretToEnd() override;
 
     const LogText& Text() const { return text_; }
+    void SetText(std::u16string_view text);
 
     // Geometry: the viewport's size, the font, the margin around the text, all in pixels.
     void Resize(double width, double height);
@@ -145,6 +146,10 @@ class LogBox final : public controls::EditBox {
     // Puts the caret at a point and inserts text there (X11's middle click, a drop).
     void InsertAt(double x, double y, std::u16string_view text);
 
+    // Replaces the selection (or inserts at the caret), as EM_REPLACESEL and assistive
+    // technology do.
+    void ReplaceSelection(std::u16string_view text);
+
     // Clipboard commands, also from the context menu.
     void Copy();
     void Cut();
@@ -169,6 +174,7 @@ class LogBox final : public controls::EditBox {
     Position AnchorPosition() const { return anchor_; }
     // A selection from one offset to another, as EM_SETSEL sets it (no scrolling).
     void Select(std::size_t anchor, std::size_t caret);
+    void ScrollToCaret();
 
   private:
     struct Wrapped {

@@ -169,31 +169,11 @@ TEST_F(ControlRules, LogAppendsAtTheEndAndKeepsWhatTheUserTyped) {
     EXPECT_EQ(start, static_cast<DWORD>(GetWindowTextLengthW(box)));
     EXPECT_EQ(end, start);
     Type(L"x");
-    EXPECT_EQ(log.text(), "noteport opened: COM3 9600\r\n01 02 \r\nx");
+    Key(VK_RETURN);
+    EXPECT_EQ(log.text(), "noteport opened: COM3 9600\r\n01 02 \r\nx\r\n") << "Enter makes CR LF";
 
     log.setText("A\r\nB\r\n");
     EXPECT_EQ(log.text(), "A\r\nB\r\n");
-}
-
-// At its maximum the log drops its oldest lines and keeps every new one.
-TEST_F(ControlRules, FullLogKeepsTheNewestLines) {
-    const HWND box = Find("编辑框_显示");
-    ui::win32::Win32LogEdit log(box, 100);
-    std::string expected_tail;
-    for (int i = 0; i < 40; ++i) {
-        const std::string line = "line " + std::to_string(i) + "\r\n";
-        log.append(line);
-        ASSERT_LE(GetWindowTextLengthW(box), 100) << "after line " << i;
-        ASSERT_TRUE(log.text().ends_with(line)) << "line " << i << " was not kept";
-    }
-    const std::string text = log.text();
-    EXPECT_TRUE(text.starts_with("line ")) << "cut inside a line: " << text;
-    EXPECT_EQ(text.find("line 0\r\n"), std::string::npos);
-
-    // A long line past the maximum is kept whole; the control's own limit does not stop it.
-    const std::string long_line(150, 'F');
-    log.append(long_line);
-    EXPECT_TRUE(log.text().ends_with(long_line));
 }
 
 TEST_F(ControlRules, TimerRunsAtItsPeriodAndStops) {

@@ -22,8 +22,7 @@ Expected ExpectedOf(Kind kind) {
     case Kind::GroupBox:
         return {"Button", BS_GROUPBOX, BS_TYPEMASK};
     case Kind::LogBox:
-        return {"Edit", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_READONLY};
+        return {"RelayConsoleLog", WS_VSCROLL, WS_VSCROLL | WS_HSCROLL};
     case Kind::PreviewBox:
         return {"Edit", ES_READONLY | ES_AUTOHSCROLL, ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL};
     case Kind::Label:

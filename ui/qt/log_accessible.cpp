@@ -124,11 +124,7 @@ void LogAccessible::insertText(int offset, const QString& text) {
 void LogAccessible::replaceText(int start, int end, const QString& text) {
     auto& box = view()->box();
     box.Select(Offset(start), Offset(end));
-    if (text.isEmpty()) {
-        box.DeleteSelection();
-    } else {
-        box.Commit(text.toStdU16String());
-    }
+    box.ReplaceSelection(text.toStdU16String());
 }
 
 QAccessibleInterface* LogAccessibleFactory(const QString&, QObject* object) {

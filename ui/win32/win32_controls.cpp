@@ -107,51 +107,6 @@ void Win32LineEdit::caretToEnd() {
     SendMessageW(w_, EM_SCROLLCARET, 0, 0);
 }
 
-Win32LogEdit::Win32LogEdit(HWND w, std::size_t maximum) : w_(w), scrollback_(maximum) {
-    // Room above the maximum for the longest append, so the control never refuses text.
-    SendMessageW(w_, EM_SETLIMITTEXT, static_cast<WPARAM>(2 * maximum), 0);
-}
-
-void Win32LogEdit::setText(const std::string& text) {
-    SetWindowTextW(w_, Wide(text).c_str());
-}
-
-void Win32LogEdit::append(const std::string& text) {
-    const std::wstring incoming = Wide(text);
-    const std::size_t length = Length(w_);
-    if (scrollback_.MustCut(length, incoming.size())) {
-        // Line lengths come from the text itself: the control's own lines are wrapped ones.
-        const std::wstring held = WideText(w_);
-        std::size_t next = 0;
-        bool last_given = false;
-        const Scrollback::Cut cut =
-            scrollback_.Plan(length, incoming.size(), [&]() -> std::optional<std::size_t> {
-                if (last_given) {
-                    return std::nullopt;
-                }
-                const std::size_t start = next;
-                const std::size_t lf = held.find(L'\n', start);
-                if (lf == std::wstring::npos) {
-                    last_given = true; // the unfinished line new text continues
-                    return held.size() - start;
-                }
-                next = lf + 1;
-                return next - start;
-            });
-        if (cut.characters > 0) {
-            SendMessageW(w_, EM_SETSEL, 0, static_cast<LPARAM>(cut.characters));
-            SendMessageW(w_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
-        }
-    }
-    SelectEnd(w_);
-    ReplaceSelection(w_, incoming);
-}
-
-void Win32LogEdit::caretToEnd() {
-    SelectEnd(w_);
-    SendMessageW(w_, EM_SCROLLCARET, 0, 0);
-}
-
 void Win32Timer::setPeriod(int milliseconds) {
     if (milliseconds <= 0) {
         KillTimer(owner_, id_);

@@ -2,7 +2,6 @@
 // The console's control interfaces over Win32 common controls.
 
 #include "controls/controls.h"
-#include "ui/scrollback.h"
 
 #include "ui/win32/windows_api.h"
 
@@ -69,25 +68,6 @@ class Win32LineEdit final : public controls::EditBox {
 
   private:
     HWND w_;
-};
-
-// The log. The edit control keeps lines in CR LF, as handlers write them. Its text is held
-// under a maximum: the oldest lines make room for new ones, so new lines never stop at the
-// control's own limit.
-class Win32LogEdit final : public controls::EditBox {
-  public:
-    // Characters (UTF-16 units) the log keeps at most; the control's own limit lies above it.
-    static constexpr std::size_t kMaximum = 1 << 20;
-
-    Win32LogEdit(HWND w, std::size_t maximum = kMaximum);
-    std::string text() const override { return WindowText(w_); }
-    void setText(const std::string& text) override;
-    void append(const std::string& text) override;
-    void caretToEnd() override;
-
-  private:
-    HWND w_;
-    Scrollback scrollback_;
 };
 
 // A window timer of the main window, by its own id.

@@ -1,5 +1,6 @@
 #include "ui/win32/win32_front.h"
 
+#include "ui/win32/log_window.h"
 #include "ui/win32/win32_text.h"
 
 #include <commctrl.h>
@@ -22,8 +23,7 @@ Style StyleOf(Kind kind) {
     case Kind::GroupBox:
         return {L"BUTTON", BS_GROUPBOX, 0};
     case Kind::LogBox:
-        return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | ES_WANTRETURN | WS_TABSTOP,
-                WS_EX_CLIENTEDGE};
+        return {kLogWindowClass, LogWindow::kStyle, LogWindow::kExStyle};
     case Kind::PreviewBox:
         return {L"EDIT", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
     case Kind::Label:
@@ -64,15 +64,6 @@ HFONT DialogFont() {
     return CreateFontIndirectW(&font);
 }
 
-// The log wants Enter (a new line) but lets Tab move the focus on, like every other box.
-LRESULT CALLBACK LogKeys(HWND w, UINT message, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    LRESULT result = DefSubclassProc(w, message, wp, lp);
-    if (message == WM_GETDLGCODE && wp == VK_TAB) {
-        result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
-    }
-    return result;
-}
-
 void RegisterWindowClass(WNDPROC procedure) {
     static const bool registered = [procedure] {
         WNDCLASSEXW wc{};
@@ -107,6 +98,7 @@ void Win32Front::BuildWindow(const WindowLayout& definition) {
     INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
     InitCommonControlsEx(&common);
     RegisterWindowClass(&Win32Front::WindowProc);
+    LogWindow::Register();
     font_ = DialogFont();
 
     // Fixed border, minimize and close, no maximize; centred in the work area.
@@ -179,7 +171,6 @@ void Win32Front::BuildWindow(const WindowLayout& definition) {
             break;
         }
         case Kind::LogBox:
-            SetWindowSubclass(w, &LogKeys, 1, 0);
             edit_boxes_[def.name] = std::make_unique<Win32LogEdit>(w);
             break;
         case Kind::PreviewBox:

@@ -1,0 +1,843 @@
+#include "ui/win32/log_window.h"
+
+#include "ui/win32/win32_text.h"
+
+#include <imm.h>
+#include <uxtheme.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace ui::win32 {
+
+namespace {
+
+using console_log::Key;
+
+constexpr UINT_PTR kFlushTimer = 1;
+constexpr UINT_PTR kDragTimer = 2;
+constexpr UINT kFlushMessage = WM_APP + 1;
+constexpr UINT kDragRepeatMs = 50;
+// The edit box's themed border with a vertical scroll bar (vssym32.h: EP_EDITBORDER_VSCROLL and
+// its states), which MinGW's headers leave out.
+constexpr int kEditBorderWithScrollBar = 8;
+constexpr int kBorderNormal = 1;
+constexpr int kBorderFocused = 3;
+
+enum MenuCommand : UINT { kCut = 1, kCopy, kPaste, kDelete, kSelectAll };
+
+std::optional<Key> KeyOf(WPARAM key) {
+    switch (key) {
+    case VK_LEFT:
+        return Key::Left;
+    case VK_RIGHT:
+        return Key::Right;
+    case VK_UP:
+        return Key::Up;
+    case VK_DOWN:
+        return Key::Down;
+    case VK_HOME:
+        return Key::Home;
+    case VK_END:
+        return Key::End;
+    case VK_PRIOR:
+        return Key::PageUp;
+    case VK_NEXT:
+        return Key::PageDown;
+    case VK_BACK:
+        return Key::Backspace;
+    case VK_DELETE:
+        return Key::Delete;
+    case VK_RETURN:
+        return Key::Enter;
+    case VK_INSERT:
+        return Key::Insert;
+    case 'A':
+        return Key::A;
+    case 'C':
+        return Key::C;
+    case 'V':
+        return Key::V;
+    case 'X':
+        return Key::X;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::u16string_view View(const wchar_t* text, std::size_t length) {
+    return {reinterpret_cast<const char16_t*>(text), length};
+}
+
+bool Held(int key) {
+    return GetKeyState(key) < 0;
+}
+
+// A memory DC with the font selected, which measures characters for the engine.
+class Measurer {
+  public:
+    explicit Measurer(HFONT font)
+        : dc_(CreateCompatibleDC(nullptr)), old_(SelectObject(dc_, font)) {}
+    ~Measurer() {
+        SelectObject(dc_, old_);
+        DeleteDC(dc_);
+    }
+    Measurer(const Measurer&) = delete;
+    Measurer& operator=(const Measurer&) = delete;
+
+    double Advance(char32_t c) const {
+        wchar_t text[2] = {static_cast<wchar_t>(c), 0};
+        int length = 1;
+        if (c >= 0x10000) {
+            text[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            text[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            length = 2;
+        }
+        SIZE size{};
+        GetTextExtentPoint32W(dc_, text, length, &size);
+        return size.cx;
+    }
+    int Height() const {
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc_, &metrics);
+        return metrics.tmHeight;
+    }
+
+  private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+} // namespace
+
+// ---- the window ------------------------------------------------------------------------------
+
+void LogWindow::Register() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = &LogWindow::Procedure;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+        wc.lpszClassName = kLogWindowClass;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    if (!registered) {
+        throw std::runtime_error("cannot register the log's window class");
+    }
+}
+
+LogWindow* LogWindow::Create(HWND parent, int id, RECT place, std::size_t budget) {
+    Register();
+    const HWND w = CreateWindowExW(
+        kExStyle, kLogWindowClass, L"", WS_CHILD | WS_VISIBLE | kStyle, place.left, place.top,
+        place.right - place.left, place.bottom - place.top, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), &budget);
+    if (w == nullptr) {
+        throw std::runtime_error("cannot create the log");
+    }
+    return Of(w);
+}
+
+LogWindow* LogWindow::Of(HWND w) {
+    wchar_t name[32] = {};
+    if (w == nullptr || GetClassNameW(w, name, 32) == 0 ||
+        std::wstring_view(name) != kLogWindowClass) {
+        return nullptr;
+    }
+    return reinterpret_cast<LogWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+}
+
+LogWindow::LogWindow(HWND w, std::size_t budget) : window_(w) {
+    auto measurer =
+        std::make_shared<Measurer>(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    box_ = std::make_unique<console_log::LogBox>(
+        static_cast<console_log::ViewHost&>(*this),
+        console_log::Metrics([measurer](char32_t c) { return measurer->Advance(c); },
+                             measurer->Height()),
+        budget);
+    SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+    box_->SetMargin(2);
+    box_->ShowCaret(
+        false); // the system caret is shown instead: it blinks, and magnifiers follow it
+}
+
+LRESULT CALLBACK LogWindow::Procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lp);
+        const auto* budget = static_cast<const std::size_t*>(create->lpCreateParams);
+        auto* self =
+            new LogWindow(w, budget != nullptr ? *budget : console_log::LogText::kDefaultBudget);
+        SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<LogWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(w, message, wp, lp);
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+        const LRESULT result = DefWindowProcW(w, message, wp, lp);
+        delete self;
+        return result;
+    }
+    return self->Handle(message, wp, lp);
+}
+
+LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
+    const HWND w = window_;
+    switch (message) {
+    // What an edit box answers about its text and selection.
+    case WM_GETTEXT: {
+        if (wp == 0) {
+            return 0;
+        }
+        const auto& text = box_->Text();
+        const std::size_t wanted = std::min<std::size_t>(wp - 1, text.Length());
+        std::u16string out = text.Text({}, text.At(wanted));
+        if (out.size() < wanted) {
+            out += u'\r'; // cut between CR and LF
+        }
+        std::copy(out.begin(), out.end(), reinterpret_cast<char16_t*>(lp));
+        reinterpret_cast<wchar_t*>(lp)[out.size()] = L'\0';
+        return static_cast<LRESULT>(out.size());
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(box_->Text().Length());
+    case WM_SETTEXT: {
+        const auto* text = reinterpret_cast<const wchar_t*>(lp);
+        box_->SetText(text != nullptr ? View(text, wcslen(text)) : std::u16string_view());
+        return TRUE;
+    }
+    case EM_GETSEL: {
+        const auto [from, to] = std::minmax(box_->AnchorPosition(), box_->CaretPosition());
+        const std::size_t start = box_->Text().Offset(from);
+        const std::size_t end = box_->Text().Offset(to);
+        if (wp != 0) {
+            *reinterpret_cast<DWORD*>(wp) = static_cast<DWORD>(start);
+        }
+        if (lp != 0) {
+            *reinterpret_cast<DWORD*>(lp) = static_cast<DWORD>(end);
+        }
+        return start > 0xFFFF || end > 0xFFFF ? -1 : MAKELRESULT(start, end);
+    }
+    case EM_SETSEL: {
+        const auto start = static_cast<int>(wp);
+        const auto end = static_cast<int>(lp);
+        const std::size_t length = box_->Text().Length();
+        if (start < 0) { // no selection, the caret where it is
+            const std::size_t caret = box_->Text().Offset(box_->CaretPosition());
+            box_->Select(caret, caret);
+        } else {
+            const std::size_t to = end < 0 ? length : std::min<std::size_t>(end, length);
+            box_->Select(std::min<std::size_t>(start, length), to);
+        }
+        return 0;
+    }
+    case EM_REPLACESEL: {
+        const auto* text = reinterpret_cast<const wchar_t*>(lp);
+        box_->ReplaceSelection(text != nullptr ? View(text, wcslen(text)) : std::u16string_view());
+        return 0;
+    }
+    case EM_SCROLLCARET:
+        box_->ScrollToCaret();
+        return TRUE;
+    case EM_GETLINECOUNT:
+        return static_cast<LRESULT>(box_->Text().LineCount());
+    case EM_SETLIMITTEXT: // the log's budget is its only limit
+        return 0;
+    case WM_CUT:
+        box_->Cut();
+        return 0;
+    case WM_COPY:
+        box_->Copy();
+        return 0;
+    case WM_PASTE:
+        box_->Paste();
+        return 0;
+    case WM_CLEAR:
+        box_->DeleteSelection();
+        return 0;
+
+    case WM_SETFONT:
+        SetFont(reinterpret_cast<HFONT>(wp));
+        if (LOWORD(lp) != 0) {
+            InvalidateRect(w, nullptr, FALSE);
+        }
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_);
+    case WM_GETDLGCODE:
+        return DialogCode(wp);
+
+    case WM_SIZE:
+        box_->Resize(LOWORD(lp), HIWORD(lp));
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // every pixel is painted
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_NCPAINT: {
+        const LRESULT result = DefWindowProcW(w, message, wp, lp);
+        PaintBorder();
+        return result;
+    }
+    case WM_VSCROLL:
+        Scroll(LOWORD(wp));
+        return 0;
+    case WM_TIMER:
+        if (wp == kFlushTimer) {
+            Flush();
+        } else if (wp == kDragTimer) {
+            box_->MouseMove(drag_at_.x, drag_at_.y);
+        }
+        return 0;
+    case kFlushMessage:
+        Flush();
+        return 0;
+
+    case WM_SETFOCUS:
+        focused_ = true;
+        CreateCaret(w, nullptr, 1, row_height_);
+        CaretMoved();
+        ShowCaret(w);
+        RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        return 0;
+    case WM_KILLFOCUS:
+        focused_ = false;
+        DestroyCaret();
+        RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        return 0;
+
+    case WM_KEYDOWN:
+        if (Key(wp)) {
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+        Char(static_cast<wchar_t>(wp));
+        return 0;
+
+    case WM_LBUTTONDOWN: {
+        const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        const bool third =
+            GetMessageTime() - static_cast<LONG>(last_double_click_) <=
+                static_cast<LONG>(GetDoubleClickTime()) &&
+            std::abs(at.x - double_click_at_.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+            std::abs(at.y - double_click_at_.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
+        last_double_click_ = 0;
+        MouseDown(lp, third ? 3 : 1);
+        return 0;
+    }
+    case WM_LBUTTONDBLCLK:
+        last_double_click_ = static_cast<DWORD>(GetMessageTime());
+        double_click_at_ = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        MouseDown(lp, 2);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (GetCapture() == w && box_->Dragging()) {
+            drag_at_ = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            box_->MouseMove(drag_at_.x, drag_at_.y);
+            RECT client{};
+            GetClientRect(w, &client);
+            if (drag_at_.y < 0 || drag_at_.y >= client.bottom) {
+                SetTimer(w, kDragTimer, kDragRepeatMs, nullptr); // scrolls while it stays out
+            } else {
+                KillTimer(w, kDragTimer);
+            }
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (GetCapture() == w) {
+            ReleaseCapture(); // WM_CAPTURECHANGED ends the drag
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        KillTimer(w, kDragTimer);
+        box_->MouseRelease();
+        return 0;
+    case WM_MOUSEWHEEL: {
+        UINT lines = 3;
+        SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+        if (lines == WHEEL_PAGESCROLL) {
+            lines = static_cast<UINT>(box_->ScrollBar().page);
+        }
+        wheel_remainder_ += GET_WHEEL_DELTA_WPARAM(wp) * static_cast<int>(lines);
+        const int rows = wheel_remainder_ / WHEEL_DELTA;
+        wheel_remainder_ -= rows * WHEEL_DELTA;
+        if (rows != 0) {
+            box_->ScrollRows(-rows);
+        }
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        ContextMenu(lp);
+        return 0;
+
+    // Input methods: the composition is drawn in the row, at the caret, so the system's own
+    // composition window stays hidden and the result arrives here rather than as characters.
+    case WM_IME_SETCONTEXT:
+        return DefWindowProcW(w, message, wp,
+                              lp & ~static_cast<LPARAM>(ISC_SHOWUICOMPOSITIONWINDOW));
+    case WM_IME_STARTCOMPOSITION:
+        CaretMoved();
+        return 0;
+    case WM_IME_COMPOSITION:
+        Composition(lp);
+        return 0;
+    case WM_IME_ENDCOMPOSITION:
+        box_->SetComposition(u"");
+        return 0;
+    case WM_IME_CHAR:
+        return 0;
+
+    // The clipboard holds a compact copy until something asks for its text.
+    case WM_RENDERFORMAT:
+        if (wp == CF_UNICODETEXT) {
+            RenderClipboard();
+        }
+        return 0;
+    case WM_RENDERALLFORMATS:
+        if (OpenClipboard(w)) {
+            if (GetClipboardOwner() == w) {
+                RenderClipboard();
+            }
+            CloseClipboard();
+        }
+        return 0;
+    case WM_DESTROYCLIPBOARD:
+        clipboard_.reset();
+        return 0;
+
+    case WM_DESTROY:
+        KillTimer(w, kFlushTimer);
+        KillTimer(w, kDragTimer);
+        if (canvas_ != nullptr) {
+            DeleteObject(canvas_);
+            canvas_ = nullptr;
+        }
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(w, message, wp, lp);
+}
+
+void LogWindow::FlushNow() {
+    Flush();
+}
+
+// ---- what the engine asks of the view --------------------------------------------------------
+
+void LogWindow::ScheduleFlush(std::chrono::milliseconds delay) {
+    if (delay.count() <= 0) {
+        // A timer waits at least 10 ms: a message comes at once.
+        KillTimer(window_, kFlushTimer);
+        if (!flush_posted_) {
+            flush_posted_ = PostMessageW(window_, kFlushMessage, 0, 0) != 0;
+        }
+    } else {
+        SetTimer(window_, kFlushTimer, static_cast<UINT>(delay.count()), nullptr);
+    }
+}
+
+void LogWindow::Flush() {
+    KillTimer(window_, kFlushTimer);
+    flush_posted_ = false;
+    box_->Flush();
+}
+
+void LogWindow::Repaint(const console_log::Damage& damage) {
+    if (damage.everything) {
+        InvalidateRect(window_, nullptr, FALSE);
+    } else {
+        RECT client{};
+        GetClientRect(window_, &client);
+        if (damage.scroll_rows != 0) {
+            const RECT band{0, static_cast<LONG>(damage.scroll_top), client.right,
+                            static_cast<LONG>(damage.scroll_bottom)};
+            if (focused_) {
+                HideCaret(window_);
+            }
+            ScrollWindowEx(window_, 0, static_cast<int>(-damage.scroll_rows * damage.row_height),
+                           &band, &band, nullptr, nullptr, SW_INVALIDATE);
+            if (focused_) {
+                ShowCaret(window_);
+            }
+        }
+        for (const auto& [top, bottom] : damage.bands) {
+            const RECT rect{0, static_cast<LONG>(top), client.right,
+                            static_cast<LONG>(bottom + 0.999)};
+            InvalidateRect(window_, &rect, FALSE);
+        }
+    }
+    UpdateScrollBar();
+}
+
+void LogWindow::UpdateScrollBar() {
+    const console_log::ScrollBarState state = box_->ScrollBar();
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nPage = static_cast<UINT>(state.page);
+    info.nMax = static_cast<int>(std::min<std::size_t>(state.maximum + state.page - 1, INT_MAX));
+    info.nPos = static_cast<int>(std::min<std::size_t>(state.value, INT_MAX));
+    SetScrollInfo(window_, SB_VERT, &info, TRUE);
+}
+
+void LogWindow::Scroll(WORD request) {
+    const console_log::ScrollBarState state = box_->ScrollBar();
+    const auto page = static_cast<long>(state.page);
+    switch (request) {
+    case SB_LINEUP:
+        box_->ScrollRows(-1);
+        break;
+    case SB_LINEDOWN:
+        box_->ScrollRows(1);
+        break;
+    case SB_PAGEUP:
+        box_->ScrollRows(-page);
+        break;
+    case SB_PAGEDOWN:
+        box_->ScrollRows(page);
+        break;
+    case SB_TOP:
+        box_->ScrollToLine(0);
+        break;
+    case SB_BOTTOM:
+        box_->ScrollToLine(state.maximum);
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_TRACKPOS; // the 32-bit position, not the message's 16 bits
+        GetScrollInfo(window_, SB_VERT, &info);
+        box_->ScrollToLine(static_cast<std::size_t>(std::max(info.nTrackPos, 0)));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void LogWindow::CaretMoved() {
+    if (!focused_) {
+        return;
+    }
+    const console_log::CaretRect caret = box_->Caret();
+    const POINT at{static_cast<LONG>(caret.x), static_cast<LONG>(caret.y)};
+    SetCaretPos(at.x, at.y);
+    // Where an input method puts its candidate list.
+    if (const HIMC context = ImmGetContext(window_)) {
+        COMPOSITIONFORM form{};
+        form.dwStyle = CFS_POINT;
+        form.ptCurrentPos = at;
+        ImmSetCompositionWindow(context, &form);
+        CANDIDATEFORM candidates{};
+        candidates.dwStyle = CFS_CANDIDATEPOS;
+        candidates.ptCurrentPos = {at.x, at.y + row_height_};
+        ImmSetCandidateWindow(context, &candidates);
+        ImmReleaseContext(window_, context);
+    }
+}
+
+// ---- clipboard -------------------------------------------------------------------------------
+
+void LogWindow::SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) {
+    if (primary || !OpenClipboard(window_)) {
+        return;
+    }
+    EmptyClipboard(); // tells the previous owner, us included, that its copy is gone
+    clipboard_ = std::move(text);
+    SetClipboardData(CF_UNICODETEXT, nullptr); // rendered when asked for
+    CloseClipboard();
+}
+
+void LogWindow::RenderClipboard() {
+    if (!clipboard_) {
+        return;
+    }
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (clipboard_->Length() + 1) * sizeof(wchar_t));
+    if (memory == nullptr) {
+        return;
+    }
+    auto* out = static_cast<char16_t*>(GlobalLock(memory));
+    clipboard_->ForEachLine([&out](std::u16string_view line, console_log::LineEnd end) {
+        out = std::copy(line.begin(), line.end(), out);
+        const std::u16string_view ends = end == console_log::LineEnd::CrLf ? u"\r\n"
+                                         : end == console_log::LineEnd::Lf ? u"\n"
+                                                                           : u"";
+        out = std::copy(ends.begin(), ends.end(), out);
+    });
+    *out = u'\0';
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+}
+
+std::u16string LogWindow::ClipboardText() {
+    std::u16string text;
+    if (!OpenClipboard(window_)) {
+        return text;
+    }
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = View(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// ---- painting --------------------------------------------------------------------------------
+
+void LogWindow::SetFont(HFONT font) {
+    font_ = font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    auto measurer = std::make_shared<Measurer>(font_);
+    row_height_ = measurer->Height();
+    box_->SetMetrics(
+        console_log::Metrics([measurer](char32_t c) { return measurer->Advance(c); }, row_height_));
+    if (focused_) {
+        DestroyCaret();
+        CreateCaret(window_, nullptr, 1, row_height_);
+        ShowCaret(window_);
+    }
+}
+
+void LogWindow::Paint() {
+    PAINTSTRUCT paint{};
+    const HDC screen = BeginPaint(window_, &paint);
+    RECT client{};
+    GetClientRect(window_, &client);
+    if (canvas_ == nullptr || canvas_size_.cx < client.right || canvas_size_.cy < client.bottom) {
+        if (canvas_ != nullptr) {
+            DeleteObject(canvas_);
+        }
+        canvas_size_ = {std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1)};
+        canvas_ = CreateCompatibleBitmap(screen, canvas_size_.cx, canvas_size_.cy);
+    }
+    const HDC dc = CreateCompatibleDC(screen);
+    const HGDIOBJ old_bitmap = SelectObject(dc, canvas_);
+    const HGDIOBJ old_font = SelectObject(dc, font_);
+    const RECT area = paint.rcPaint;
+    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+
+    const console_log::Metrics& metrics = box_->metrics();
+    const double margin = box_->Margin();
+    const double height = metrics.LineHeight();
+    std::vector<INT> advances;
+    const auto draw_runs = [&](const console_log::Row& row, COLORREF colour) {
+        SetTextColor(dc, colour);
+        for (const console_log::TextRun& run : console_log::RunsOf(row.text, metrics)) {
+            // Each character where the engine measured it, so the caret and clicks agree.
+            advances.assign(run.text.size(), 0);
+            for (std::size_t i = 0; i < run.text.size(); ++i) {
+                std::size_t units = 1;
+                advances[i] = static_cast<INT>(
+                    metrics.Advance(console_log::CharacterAt(run.text, i, &units)));
+                i += units - 1;
+            }
+            ExtTextOutW(dc, static_cast<int>(margin + run.x), static_cast<int>(row.y), 0, nullptr,
+                        reinterpret_cast<const wchar_t*>(run.text.data()),
+                        static_cast<UINT>(run.text.size()), advances.data());
+        }
+    };
+    for (const console_log::Row& row : box_->VisibleRows()) {
+        if (row.y + height <= area.top || row.y >= area.bottom) {
+            continue;
+        }
+        draw_runs(row, RGB(0, 0, 0));
+        if (row.composing_end > row.composing_begin) {
+            const int y = static_cast<int>(row.y + height) - 1;
+            MoveToEx(dc,
+                     static_cast<int>(margin + XOfColumn(row.text, row.composing_begin, metrics)),
+                     y, nullptr);
+            LineTo(dc, static_cast<int>(margin + XOfColumn(row.text, row.composing_end, metrics)),
+                   y);
+        }
+        if (row.selection_right > row.selection_left) {
+            const RECT band{static_cast<LONG>(row.selection_left), static_cast<LONG>(row.y),
+                            static_cast<LONG>(row.selection_right),
+                            static_cast<LONG>(row.y + height)};
+            FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+            const int saved = SaveDC(dc);
+            IntersectClipRect(dc, band.left, band.top, band.right, band.bottom);
+            draw_runs(row, GetSysColor(COLOR_HIGHLIGHTTEXT));
+            RestoreDC(dc, saved);
+        }
+    }
+    BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, dc,
+           area.left, area.top, SRCCOPY);
+    SelectObject(dc, old_font);
+    SelectObject(dc, old_bitmap);
+    DeleteDC(dc);
+    EndPaint(window_, &paint);
+}
+
+// With visual styles on, an edit box draws the theme's thin border; so does the log.
+void LogWindow::PaintBorder() {
+    if (!IsAppThemed()) {
+        return;
+    }
+    const HTHEME theme = OpenThemeData(window_, L"Edit");
+    if (theme == nullptr) {
+        return;
+    }
+    const HDC dc = GetWindowDC(window_);
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    OffsetRect(&outer, -outer.left, -outer.top);
+    const int edge = GetSystemMetrics(SM_CXEDGE);
+    ExcludeClipRect(dc, outer.left + edge, outer.top + edge, outer.right - edge,
+                    outer.bottom - edge);
+    DrawThemeBackground(theme, dc, kEditBorderWithScrollBar,
+                        focused_ ? kBorderFocused : kBorderNormal, &outer, nullptr);
+    ReleaseDC(window_, dc);
+    CloseThemeData(theme);
+}
+
+// ---- input -----------------------------------------------------------------------------------
+
+LRESULT LogWindow::DialogCode(WPARAM key) const {
+    // Every key but Tab, which moves the focus on as in every other box of the window.
+    LRESULT code = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
+    if (key != VK_TAB) {
+        code |= DLGC_WANTALLKEYS;
+    }
+    return code;
+}
+
+bool LogWindow::Key(WPARAM key) {
+    const std::optional<console_log::Key> mapped = KeyOf(key);
+    return mapped && box_->PressKey(*mapped, {Held(VK_SHIFT), Held(VK_CONTROL)});
+}
+
+void LogWindow::Char(wchar_t c) {
+    // A character beyond the BMP comes as two WM_CHARs, its surrogates.
+    if (c >= 0xD800 && c <= 0xDBFF) {
+        high_surrogate_ = c;
+        return;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) {
+        if (high_surrogate_ != 0) {
+            const char16_t pair[2] = {static_cast<char16_t>(high_surrogate_),
+                                      static_cast<char16_t>(c)};
+            box_->Type(std::u16string_view(pair, 2));
+        }
+        high_surrogate_ = 0;
+        return;
+    }
+    high_surrogate_ = 0;
+    const char16_t one = static_cast<char16_t>(c);
+    box_->Type(std::u16string_view(&one, 1));
+}
+
+void LogWindow::MouseDown(LPARAM at, int clicks) {
+    SetFocus(window_);
+    SetCapture(window_);
+    box_->MousePress(GET_X_LPARAM(at), GET_Y_LPARAM(at), clicks, Held(VK_SHIFT));
+}
+
+void LogWindow::ContextMenu(LPARAM at) {
+    POINT where{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (at == -1) { // from the keyboard: at the caret
+        const console_log::CaretRect caret = box_->Caret();
+        where = {static_cast<LONG>(caret.x), static_cast<LONG>(caret.y + caret.height)};
+        ClientToScreen(window_, &where);
+    }
+    const bool selected = box_->HasSelection();
+    // Copy copies what was selected when the menu opened, even if lines arrive meanwhile.
+    std::shared_ptr<const console_log::LogText> selection;
+    if (selected) {
+        selection = box_->Text().Copy(box_->AnchorPosition(), box_->CaretPosition());
+    }
+    const HMENU menu = CreatePopupMenu();
+    const auto add = [menu](UINT id, const wchar_t* caption, bool enabled) {
+        AppendMenuW(menu, MF_STRING | (enabled ? 0 : MF_GRAYED), id, caption);
+    };
+    add(kCut, L"Cu&t", selected);
+    add(kCopy, L"&Copy", selected);
+    add(kPaste, L"&Paste", IsClipboardFormatAvailable(CF_UNICODETEXT) != 0);
+    add(kDelete, L"&Delete", selected);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    add(kSelectAll, L"Select &All", box_->Text().Length() > 0);
+    const UINT chosen =
+        static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                         where.x, where.y, 0, window_, nullptr));
+    DestroyMenu(menu);
+    switch (chosen) {
+    case kCut:
+        box_->Cut();
+        break;
+    case kCopy:
+        SetClipboard(selection, false);
+        break;
+    case kPaste:
+        box_->Paste();
+        break;
+    case kDelete:
+        box_->DeleteSelection();
+        break;
+    case kSelectAll:
+        box_->SelectAll();
+        break;
+    default:
+        break;
+    }
+}
+
+void LogWindow::Composition(LPARAM parts) {
+    const HIMC context = ImmGetContext(window_);
+    if (context == nullptr) {
+        return;
+    }
+    const auto read = [context](DWORD part) {
+        const LONG bytes = ImmGetCompositionStringW(context, part, nullptr, 0);
+        std::wstring text(bytes > 0 ? static_cast<std::size_t>(bytes) / sizeof(wchar_t) : 0, L'\0');
+        if (!text.empty()) {
+            ImmGetCompositionStringW(context, part, text.data(), static_cast<DWORD>(bytes));
+        }
+        return std::u16string(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    };
+    if ((parts & GCS_RESULTSTR) != 0) {
+        box_->Commit(read(GCS_RESULTSTR));
+    }
+    if ((parts & GCS_COMPSTR) != 0) {
+        box_->SetComposition(read(GCS_COMPSTR));
+    }
+    ImmReleaseContext(window_, context);
+}
+
+// ---- the handlers' edit box ------------------------------------------------------------------
+
+std::string Win32LogEdit::text() const {
+    LogWindow* log = LogWindow::Of(w_);
+    return log != nullptr ? log->box().text() : std::string();
+}
+
+void Win32LogEdit::setText(const std::string& text) {
+    if (LogWindow* log = LogWindow::Of(w_)) {
+        log->box().setText(text);
+    }
+}
+
+void Win32LogEdit::append(const std::string& text) {
+    if (LogWindow* log = LogWindow::Of(w_)) {
+        log->box().append(text);
+    }
+}
+
+void Win32LogEdit::caretToEnd() {
+    if (LogWindow* log = LogWindow::Of(w_)) {
+        log->box().caretToEnd();
+    }
+}
+
+} // namespace ui::win32

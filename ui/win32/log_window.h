@@ -1,0 +1,96 @@
+#pragma once
+// The log box on Windows: a window class of our own that paints the rows the log engine gives
+// it and hands keys, mouse, wheel, scroll bar, input method and clipboard to the engine. It
+// answers the messages an edit box answers for its text and selection (WM_GETTEXT,
+// WM_GETTEXTLENGTH, WM_SETTEXT, EM_GETSEL, EM_SETSEL, EM_REPLACESEL, EM_SCROLLCARET,
+// EM_GETLINECOUNT, WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR), so programs and assistive technology
+// that read an edit box read it too. EM_GETLINECOUNT counts lines, not wrapped rows, as the
+// scroll bar does.
+
+#include "controls/controls.h"
+#include "log/log_box.h"
+
+#include "ui/win32/windows_api.h"
+
+#include <memory>
+#include <string>
+
+namespace ui::win32 {
+
+inline constexpr wchar_t kLogWindowClass[] = L"RelayConsoleLog";
+
+class LogWindow final : private console_log::ViewHost {
+  public:
+    // A window of the class, made by CreateWindowExW after Register, becomes a LogWindow
+    // with the default budget; give it these styles (and WS_CHILD, WS_VISIBLE).
+    static constexpr DWORD kStyle = WS_VSCROLL | WS_TABSTOP;
+    static constexpr DWORD kExStyle = WS_EX_CLIENTEDGE;
+    static void Register();
+    // Creates the window as a child of `parent`; it lives until the parent destroys it.
+    static LogWindow* Create(HWND parent, int id, RECT place,
+                             std::size_t budget = console_log::LogText::kDefaultBudget);
+    // The LogWindow of a window of our class, or nothing.
+    static LogWindow* Of(HWND w);
+
+    HWND window() const { return window_; }
+    console_log::LogBox& box() { return *box_; }
+    // What the next paint shows now, without waiting for the pace (for tests).
+    void FlushNow();
+
+  private:
+    LogWindow(HWND w, std::size_t budget);
+    static LRESULT CALLBACK Procedure(HWND w, UINT message, WPARAM wp, LPARAM lp);
+    LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
+
+    // console_log::ViewHost
+    void ScheduleFlush(std::chrono::milliseconds delay) override;
+    void Repaint(const console_log::Damage& damage) override;
+    void SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) override;
+    std::u16string ClipboardText() override;
+    void CaretMoved() override;
+
+    void Flush();
+    void SetFont(HFONT font);
+    void Paint();
+    void PaintBorder();
+    void UpdateScrollBar();
+    bool Key(WPARAM key);
+    void Char(wchar_t c);
+    void Scroll(WORD request);
+    void ContextMenu(LPARAM at);
+    void Composition(LPARAM parts);
+    void MouseDown(LPARAM at, int clicks);
+    LRESULT DialogCode(WPARAM key) const;
+    void RenderClipboard();
+
+    HWND window_;
+    HFONT font_ = nullptr;
+    std::unique_ptr<console_log::LogBox> box_;
+    int row_height_ = 16;
+    bool flush_posted_ = false;
+    bool focused_ = false;
+    wchar_t high_surrogate_ = 0;
+    int wheel_remainder_ = 0;
+    DWORD last_double_click_ = 0; // when, for a third click
+    POINT double_click_at_{};
+    POINT drag_at_{};
+    // What Copy put on the clipboard, rendered as text only when something pastes it.
+    std::shared_ptr<const console_log::LogText> clipboard_;
+    HBITMAP canvas_ = nullptr; // the client area, painted off screen then copied
+    SIZE canvas_size_{};
+};
+
+// The handlers' edit box, safe if the window goes first.
+class Win32LogEdit final : public controls::EditBox {
+  public:
+    explicit Win32LogEdit(HWND w) : w_(w) {}
+    std::string text() const override;
+    void setText(const std::string& text) override;
+    void append(const std::string& text) override;
+    void caretToEnd() override;
+
+  private:
+    HWND w_;
+};
+
+} // namespace ui::win32
