@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace console_log {
 
@@ -96,6 +97,11 @@ void LogBox::SetMargin(double margin) {
     margin_ = margin;
     wrapped_.clear();
     Relayout();
+}
+
+void LogBox::RepaintAll() {
+    repaint_all_ = true;
+    Changed(true);
 }
 
 void LogBox::Relayout() {
@@ -285,13 +291,17 @@ void LogBox::Changed(bool urgent) {
     }
 }
 
-void LogBox::Flush() {
-    pacer_.Painted(host_.Now());
-    // Keep only the lines around the view wrapped.
+// Keeps only the lines around the view wrapped.
+void LogBox::ForgetDistantRows() {
     const std::uint64_t top = top_.line + lines_cut_;
     wrapped_.erase(wrapped_.begin(),
                    wrapped_.lower_bound(top > kWrappedAround ? top - kWrappedAround : 0));
     wrapped_.erase(wrapped_.upper_bound(top + RowsInView() + kWrappedAround), wrapped_.end());
+}
+
+void LogBox::Flush() {
+    pacer_.Painted(host_.Now());
+    ForgetDistantRows();
 
     std::vector<Row> rows = VisibleRows();
     Damage damage;
@@ -338,9 +348,7 @@ void LogBox::Flush() {
     painted_top_line_ = top_.line + lines_cut_;
     painted_top_row_ = top_.row;
     repaint_all_ = false;
-    if (damage.everything || damage.scroll_rows != 0 || !damage.bands.empty()) {
-        host_.Repaint(damage);
-    }
+    host_.Repaint(damage);
     host_.CaretMoved();
 }
 
@@ -398,6 +406,10 @@ void LogBox::Apply(const LineChange& change) {
     caret_ = text_.Clamp(caret_);
     anchor_ = text_.Clamp(anchor_);
     ClampTop();
+    // However many lines come between two paints, only those near the view stay wrapped.
+    if (wrapped_.size() > 4 * kWrappedAround) {
+        ForgetDistantRows();
+    }
 }
 
 void LogBox::Replace(Position from, Position to, std::u16string_view text) {
@@ -431,6 +443,12 @@ void LogBox::Type(std::u16string_view text) {
     if (!typed.empty()) {
         InsertText(typed);
     }
+}
+
+std::pair<std::size_t, std::size_t> LogBox::SelectionOffsets() const {
+    const std::size_t caret = text_.Offset(caret_);
+    const std::size_t anchor = text_.Offset(anchor_);
+    return {std::min(caret, anchor), std::max(caret, anchor)};
 }
 
 void LogBox::DeleteSelection() {

@@ -122,6 +122,8 @@ class LogBox final : public controls::EditBox {
     void Resize(double width, double height);
     void SetMetrics(Metrics metrics);
     void SetMargin(double margin);
+    // Everything on screen is painted again (the view's colours changed).
+    void RepaintAll();
     double Margin() const { return margin_; }
     const Metrics& metrics() const { return metrics_; }
 
@@ -157,6 +159,8 @@ class LogBox final : public controls::EditBox {
     void DeleteSelection();
     void SelectAll();
     bool HasSelection() const { return caret_ != anchor_; }
+    // The selection as text offsets, first to last; equal when nothing is selected.
+    std::pair<std::size_t, std::size_t> SelectionOffsets() const;
 
     // An input method's text being composed, shown at the caret but not yet in the text; and
     // the text it commits.
@@ -219,6 +223,7 @@ class LogBox final : public controls::EditBox {
     void ExtendDrag(Position p);
 
     void Apply(const LineChange& change);
+    void ForgetDistantRows();
     void Changed(bool urgent);
     void Relayout();
 

@@ -1,13 +1,11 @@
 #include "log/paint_pacer.h"
 
-#include <algorithm>
-
 namespace console_log {
 
 std::optional<std::chrono::milliseconds> PaintPacer::Changed(Clock::time_point now, bool urgent) {
     Clock::time_point when = now;
-    if (!urgent && last_paint_) {
-        when = std::max(now, *last_paint_ + kPeriod);
+    if (!urgent && last_paint_ && now + kTolerance < *last_paint_ + kPeriod) {
+        when = *last_paint_ + kPeriod + kGrace;
     }
     if (due_ && *due_ <= when) {
         return std::nullopt;

@@ -3,6 +3,11 @@
 // coming (a device streaming, one line a poll), paints come at most once a period, each showing
 // everything that arrived since the last, however many lines that is. What the user does is
 // painted at once: typing never waits for the stream.
+//
+// While a stream lasts, the paint that is due is made when the next line comes, in the same
+// wakeup as the poll that brought it: waking the program for paints of its own would cost as
+// much again as the poll (on a virtual machine, a wakeup alone costs tens of microseconds). A
+// timer a little after the due time still paints the last lines of a stream that stopped.
 
 #include <chrono>
 #include <optional>
@@ -12,12 +17,15 @@ namespace console_log {
 class PaintPacer {
   public:
     using Clock = std::chrono::steady_clock;
-    // 40 ms: 25 paints a second, smooth to the eye, and a stream's repaints cost a quarter of a
-    // paint per 10 ms poll.
+    // 40 ms: 25 paints a second, smooth to the eye, a paint for every fourth 10 ms poll.
     static constexpr std::chrono::milliseconds kPeriod{40};
+    // Longer than a poll period with its jitter, so that a poll comes first while a stream lasts.
+    static constexpr std::chrono::milliseconds kGrace{20};
+    // A poll that comes this little before the due time still paints: timers run early too.
+    static constexpr std::chrono::milliseconds kTolerance{3};
 
-    // Something changed. Returns the delay after which the view should paint, when the paint
-    // already promised is later than that (or none is); nothing when the promised one will do.
+    // Something changed. Returns the delay after which the view should paint, when that is
+    // sooner than the paint already promised (or none is); nothing when the promise will do.
     std::optional<std::chrono::milliseconds> Changed(Clock::time_point now, bool urgent);
     // The view painted.
     void Painted(Clock::time_point now);

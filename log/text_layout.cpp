@@ -47,10 +47,7 @@ Metrics::Metrics(Measure measure, double line_height)
     tab_stop_ = kTabColumns * ascii_[' '];
 }
 
-double Metrics::Advance(char32_t c) const {
-    if (c < ascii_.size()) {
-        return ascii_[c];
-    }
+double Metrics::OtherAdvance(char32_t c) const {
     const auto found = other_.find(c);
     if (found != other_.end()) {
         return found->second;
@@ -58,17 +55,6 @@ double Metrics::Advance(char32_t c) const {
     const double advance = measure_(DisplayCharacter(c));
     other_.emplace(c, advance);
     return advance;
-}
-
-char32_t CharacterAt(std::u16string_view text, std::size_t i, std::size_t* units) {
-    const char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-        *units = 2;
-        return 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-    }
-    *units = 1;
-    return c;
 }
 
 RowWalker::RowWalker(const Metrics& metrics, std::u16string_view row)

@@ -29,11 +29,13 @@ class Metrics {
 
     Metrics(Measure measure, double line_height);
 
-    double Advance(char32_t c) const;
+    double Advance(char32_t c) const { return c < ascii_.size() ? ascii_[c] : OtherAdvance(c); }
     double LineHeight() const { return line_height_; }
     double TabStop() const { return tab_stop_; }
 
   private:
+    double OtherAdvance(char32_t c) const;
+
     Measure measure_;
     double line_height_;
     double tab_stop_;
@@ -42,7 +44,16 @@ class Metrics {
 };
 
 // The character at `i` (a surrogate pair read as one) and how many units it takes.
-char32_t CharacterAt(std::u16string_view text, std::size_t i, std::size_t* units);
+inline char32_t CharacterAt(std::u16string_view text, std::size_t i, std::size_t* units) {
+    const char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+        *units = 2;
+        return 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    }
+    *units = 1;
+    return c;
+}
 
 // Walks a row's characters with their x, for drawing, measuring and hit testing.
 class RowWalker {

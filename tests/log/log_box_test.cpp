@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -501,9 +505,15 @@ TEST_F(LogBoxTest, AStreamIsPaintedAFewTensOfTimesASecondAndOnlyWhatIsNew) {
         box.append("01 02 03 \r\n");
         RunUntil(host.now + 10ms);
     }
-    // The first line at once, then the lines of each 40 ms together.
+    const std::size_t while_streaming = host.repaints.size();
+    RunUntil(host.now + 100ms); // the stream stops: its last lines are painted all the same
+    // The first line at once, then the lines of each 40 ms together, each with a poll.
     EXPECT_GE(host.repaints.size(), 25u);
     EXPECT_LE(host.repaints.size(), 27u);
+    EXPECT_EQ(host.repaints.size(), while_streaming + 1);
+    EXPECT_EQ(std::count(host.delays.begin(), host.delays.end(), 0ms),
+              static_cast<std::ptrdiff_t>(while_streaming))
+        << "every paint of the stream came with a poll, none woke the program by itself";
     int rows = 0;
     for (const Damage& damage : host.repaints) {
         EXPECT_FALSE(damage.everything);
@@ -558,6 +568,19 @@ TEST_F(LogBoxTest, TheBudgetKeepsTheViewTheCaretAndTheNewestLines) {
     small.Copy();
     EXPECT_EQ(small_host.clipboard, small.Text().Utf16());
 }
+
+#ifdef __GLIBC__
+// However many lines come between two paints, the box holds little beyond the log's blocks.
+TEST_F(LogBoxTest, LinesBetweenPaintsCostNoMoreThanTheirBlocks) {
+    const auto heap = [] { return static_cast<double>(mallinfo2().uordblks); };
+    const double before = heap() - static_cast<double>(box.Text().MemoryUsed());
+    for (int i = 0; i < 200000; ++i) {
+        box.append("01 02 03 04 05 06 07 08 \r\n"); // no paint in between
+    }
+    const double after = heap() - static_cast<double>(box.Text().MemoryUsed());
+    EXPECT_LT(after - before, 4e6);
+}
+#endif
 
 TEST_F(LogBoxTest, TheWheelAndTheScrollBarMoveTheViewNotTheCaret) {
     for (int i = 0; i < 30; ++i) {
