@@ -55,12 +55,11 @@ QString LogAccessible::text(QAccessible::Text kind) const {
 }
 
 void LogAccessible::selection(int index, int* start, int* end) const {
-    const auto& box = view()->box();
     *start = *end = 0;
-    if (index == 0 && box.HasSelection()) {
-        const auto [from, to] = std::minmax(box.AnchorPosition(), box.CaretPosition());
-        *start = ToInt(box.Text().Offset(from));
-        *end = ToInt(box.Text().Offset(to));
+    if (index == 0 && view()->box().HasSelection()) {
+        const auto [from, to] = view()->box().SelectionOffsets();
+        *start = ToInt(from);
+        *end = ToInt(to);
     }
 }
 

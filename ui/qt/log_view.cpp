@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -18,7 +17,6 @@
 #include <QScrollBar>
 
 #include <climits>
-#include <cmath>
 #include <optional>
 
 namespace ui::qt {
@@ -76,6 +74,14 @@ int ToInt(std::size_t n) {
     return n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
+// The viewport, which on X11 draws itself: Qt must not paint it.
+class LogViewport final : public QWidget {
+  public:
+    using QWidget::QWidget;
+    bool direct = false;
+    QPaintEngine* paintEngine() const override { return direct ? nullptr : QWidget::paintEngine(); }
+};
+
 // The menu's captions with their keys, as a text box shows them.
 QString MenuText(const char* caption, QKeySequence::StandardKey key) {
     return QString::fromUtf8(caption) + QLatin1Char('\t') +
@@ -100,10 +106,21 @@ LogView::LogView(QWidget* parent, std::size_t budget) : QAbstractScrollArea(pare
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    scroll_bar_ = new LogScrollBar(this);
+    setVerticalScrollBar(scroll_bar_);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Every pixel is painted, so scrolling moves what is drawn instead of painting it again.
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    auto* area = new LogViewport;
+    setViewport(area);
+    // Every pixel is painted.
+    area->setAttribute(Qt::WA_OpaquePaintEvent);
+    direct_ = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (direct_) {
+        area->direct = true;
+        area->setAttribute(Qt::WA_PaintOnScreen);
+        area->setAttribute(Qt::WA_NoSystemBackground);
+        area->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    }
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAcceptDrops(true);
 
@@ -114,23 +131,14 @@ LogView::LogView(QWidget* parent, std::size_t budget) : QAbstractScrollArea(pare
                      [this] { box_->MouseMove(drag_at_.x(), drag_at_.y()); });
 
     box_ = std::make_unique<console_log::LogBox>(static_cast<console_log::ViewHost&>(*this),
-                                                 MetricsOf(font()), budget);
+                                                 LogCanvas::MetricsOf(font()), budget);
     box_->SetMargin(4);
     box_->ShowCaret(false);
     box_->Resize(viewport()->width(), viewport()->height());
+    canvas_.SetLook(font(), palette(), box_->metrics());
 }
 
 LogView::~LogView() = default;
-
-console_log::Metrics LogView::MetricsOf(const QFont& font) const {
-    const QFontMetricsF metrics(font);
-    return console_log::Metrics(
-        [metrics](char32_t c) {
-            const char32_t text[] = {c};
-            return metrics.horizontalAdvance(QString::fromUcs4(text, 1));
-        },
-        std::ceil(metrics.lineSpacing()));
-}
 
 void LogView::FlushNow() {
     flush_.stop();
@@ -144,21 +152,36 @@ void LogView::ScheduleFlush(std::chrono::milliseconds delay) {
 }
 
 void LogView::Repaint(const console_log::Damage& damage) {
-    QWidget* area = viewport();
-    if (damage.everything) {
-        area->update();
+    const LogCanvas::Change change =
+        canvas_.Apply(*box_, damage, viewport()->size(), viewport()->devicePixelRatioF());
+    if (X11Surface* surface = Surface()) {
+        QRect changed = (change.drawn + change.moved).boundingRect();
+        changed.setWidth(change.reach);
+        surface->Put(canvas_.image(), changed);
     } else {
-        if (damage.scroll_rows != 0) {
-            const int top = static_cast<int>(damage.scroll_top);
-            const QRect band(0, top, area->width(), static_cast<int>(damage.scroll_bottom) - top);
-            area->scroll(0, static_cast<int>(-damage.scroll_rows * damage.row_height), band);
+        if (change.moved_by != 0) {
+            viewport()->scroll(0, -change.moved_by, change.moved);
         }
-        for (const auto& [top, bottom] : damage.bands) {
-            const int y = static_cast<int>(std::floor(top));
-            area->update(0, y, area->width(), static_cast<int>(std::ceil(bottom)) - y);
-        }
+        viewport()->update(change.drawn);
     }
     UpdateScrollBar();
+}
+
+X11Surface* LogView::Surface() {
+    if (!direct_ || !viewport()->isVisible()) {
+        return nullptr;
+    }
+    if (!surface_ && viewport()->devicePixelRatioF() == 1) {
+        surface_ = X11Surface::For(viewport());
+    }
+    if (!surface_) {
+        // A window of another kind of pixels, or a scaled screen: Qt paints it after all.
+        direct_ = false;
+        static_cast<LogViewport*>(viewport())->direct = false;
+        viewport()->setAttribute(Qt::WA_PaintOnScreen, false);
+        viewport()->update();
+    }
+    return surface_.get();
 }
 
 void LogView::SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) {
@@ -193,11 +216,8 @@ void LogView::CaretMoved() {
 
 void LogView::UpdateScrollBar() {
     const console_log::ScrollBarState state = box_->ScrollBar();
-    QScrollBar* bar = verticalScrollBar();
     updating_scroll_bar_ = true;
-    bar->setRange(0, ToInt(state.maximum));
-    bar->setPageStep(ToInt(state.page));
-    bar->setValue(ToInt(state.value));
+    scroll_bar_->Set(ToInt(state.maximum), ToInt(state.page), ToInt(state.value));
     updating_scroll_bar_ = false;
 }
 
@@ -210,43 +230,16 @@ void LogView::scrollContentsBy(int, int) {
 // ---- painting --------------------------------------------------------------------------------
 
 void LogView::paintEvent(QPaintEvent* event) {
-    QPainter painter(viewport());
-    const QRect area = event->rect();
-    painter.fillRect(area, palette().base());
-    const console_log::Metrics& metrics = box_->metrics();
-    const double height = metrics.LineHeight();
-    const double ascent = QFontMetricsF(font()).ascent();
-    const double margin = box_->Margin();
-    const auto draw_runs = [&](const console_log::Row& row) {
-        for (const console_log::TextRun& run : console_log::RunsOf(row.text, metrics)) {
-            painter.drawText(QPointF(margin + run.x, row.y + ascent), ToQString(run.text));
-        }
-    };
-    for (const console_log::Row& row : box_->VisibleRows()) {
-        if (row.y + height <= area.top() || row.y > area.bottom()) {
-            continue;
-        }
-        painter.setPen(palette().text().color());
-        draw_runs(row);
-        if (row.composing_end > row.composing_begin) {
-            const double left = margin + XOfColumn(row.text, row.composing_begin, metrics);
-            const double right = margin + XOfColumn(row.text, row.composing_end, metrics);
-            painter.drawLine(QPointF(left, row.y + height - 1), QPointF(right, row.y + height - 1));
-        }
-        if (row.selection_right > row.selection_left) {
-            const QRectF band(row.selection_left, row.y, row.selection_right - row.selection_left,
-                              height);
-            painter.save();
-            painter.setClipRect(band);
-            painter.fillRect(band, palette().highlight());
-            painter.setPen(palette().highlightedText().color());
-            draw_runs(row);
-            painter.restore();
-        }
-        if (row.caret) {
-            painter.fillRect(QRectF(*row.caret, row.y, 1, height), palette().text());
-        }
+    if (X11Surface* surface = Surface()) {
+        surface->Put(canvas_.image(), event->rect());
+        return;
     }
+    QPainter painter(viewport());
+    if (canvas_.image().isNull()) {
+        painter.fillRect(event->rect(), palette().base());
+        return;
+    }
+    painter.drawImage(QPointF(0, 0), canvas_.image());
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {
@@ -257,7 +250,11 @@ void LogView::resizeEvent(QResizeEvent* event) {
 void LogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange && box_) {
-        box_->SetMetrics(MetricsOf(font()));
+        box_->SetMetrics(LogCanvas::MetricsOf(font()));
+    }
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) && box_) {
+        canvas_.SetLook(font(), palette(), box_->metrics());
+        box_->RepaintAll();
     }
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // The log box on Qt: a scroll area that paints the rows the log engine gives it and hands the
 // user's keys, mouse, wheel, input method and clipboard to the engine. It lays out nothing
-// itself, so its cost does not grow with the log.
+// itself, so its cost does not grow with the log. Its rows are kept in an image (LogCanvas); on
+// X11 the image goes straight to the viewport's own window (X11Surface), elsewhere through
+// Qt's painting.
 
 #include "controls/controls.h"
 #include "log/log_box.h"
+#include "ui/qt/log_canvas.h"
+#include "ui/qt/log_scroll_bar.h"
+#include "ui/qt/x11_surface.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -60,12 +65,17 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
     void SelectionMade() override;
     void CaretMoved() override;
 
-    console_log::Metrics MetricsOf(const QFont& font) const;
     void UpdateScrollBar();
+    // The surface to hand pixels to, or nothing when Qt's painting shows them.
+    X11Surface* Surface();
     void RestartBlink();
     void Press(QMouseEvent* event, int clicks);
 
     std::unique_ptr<console_log::LogBox> box_;
+    LogScrollBar* scroll_bar_ = nullptr;
+    LogCanvas canvas_;
+    bool direct_ = false; // the viewport's window takes the canvas from us (X11)
+    std::unique_ptr<X11Surface> surface_;
     QTimer flush_;
     QBasicTimer blink_;
     QTimer drag_scroll_; // repeats the last drag while the pointer stays outside the box

@@ -213,9 +213,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     case EM_GETSEL: {
-        const auto [from, to] = std::minmax(box_->AnchorPosition(), box_->CaretPosition());
-        const std::size_t start = box_->Text().Offset(from);
-        const std::size_t end = box_->Text().Offset(to);
+        const auto [start, end] = box_->SelectionOffsets();
         if (wp != 0) {
             *reinterpret_cast<DWORD*>(wp) = static_cast<DWORD>(start);
         }

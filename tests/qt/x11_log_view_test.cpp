@@ -1,0 +1,172 @@
+// On X11 the log view hands its pixels to the viewport's window itself, past Qt's backing
+// store. Here on a private X server: what the window holds must be the box drawn from scratch,
+// after a stream has scrolled it, a selection and an edit, and after the window was covered.
+
+#include "ui/qt/log_canvas.h"
+#include "ui/qt/log_view.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <sys/wait.h>
+
+namespace {
+
+// The window's pixels, as a QImage of the same layout the view hands over.
+QImage WindowPixels(QWidget* widget) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(widget->winId());
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                      static_cast<std::uint16_t>(widget->width()),
+                      static_cast<std::uint16_t>(widget->height()), ~0U),
+        nullptr);
+    if (reply == nullptr) {
+        return {};
+    }
+    const QImage image(xcb_get_image_data(reply), widget->width(), widget->height(),
+                       QImage::Format_RGB32);
+    QImage copy = image.copy();
+    std::free(reply);
+    return copy;
+}
+
+QImage Fresh(ui::qt::LogView& view) {
+    ui::qt::LogCanvas canvas;
+    canvas.SetLook(view.font(), view.palette(), view.box().metrics());
+    console_log::Damage everything;
+    everything.everything = true;
+    canvas.Apply(view.box(), everything, view.viewport()->size(), 1);
+    return canvas.image();
+}
+
+// Colours compared without the byte X leaves unused.
+bool SamePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (qRgb(qRed(a.pixel(x, y)), qGreen(a.pixel(x, y)), qBlue(a.pixel(x, y))) !=
+                qRgb(qRed(b.pixel(x, y)), qGreen(b.pixel(x, y)), qBlue(b.pixel(x, y)))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void Settle(ui::qt::LogView& view) {
+    view.FlushNow();
+    QApplication::sync();
+    QTest::qWait(50);
+}
+
+TEST(X11LogViewTest, TheWindowHoldsTheBoxAsDrawnFromScratch) {
+    ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
+    ui::qt::LogView view;
+    view.resize(451, 110);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    console_log::LogBox& box = view.box();
+
+    for (int i = 0; i < 40; ++i) {
+        box.append("01 03 " + std::to_string(10 + i) + " 00 00 01 84 0A\r\n");
+        if (i % 3 == 0) {
+            Settle(view);
+        }
+    }
+    Settle(view);
+    // Still drawn by the view itself, not by Qt.
+    EXPECT_TRUE(view.viewport()->testAttribute(Qt::WA_PaintOnScreen));
+    EXPECT_TRUE(SamePixels(WindowPixels(view.viewport()), Fresh(view))) << "after a stream";
+
+    box.Select(box.Text().Length() - 70, box.Text().Length() - 12);
+    box.Type(u"typed");
+    Settle(view);
+    EXPECT_TRUE(SamePixels(WindowPixels(view.viewport()), Fresh(view))) << "after an edit";
+
+    // Covered and shown again: X forgets the pixels, the view puts them back.
+    QWidget cover;
+    cover.setGeometry(view.geometry());
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    cover.hide();
+    QTest::qWait(100);
+    Settle(view);
+    EXPECT_TRUE(SamePixels(WindowPixels(view.viewport()), Fresh(view))) << "after an expose";
+}
+
+// A private X server for the program's lifetime.
+class PrivateDisplay {
+  public:
+    PrivateDisplay() {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) {
+            return;
+        }
+        server_ = fork();
+        if (server_ == 0) {
+            close(pipe_ends[0]);
+            const std::string fd = std::to_string(pipe_ends[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipe_ends[1]);
+        // The server writes its display number, then a newline, when it is ready.
+        std::string number;
+        char c = 0;
+        while (read(pipe_ends[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(pipe_ends[0]);
+        if (c == '\n' && !number.empty()) {
+            display_ = ":" + number;
+        }
+    }
+    ~PrivateDisplay() {
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    const std::string& name() const { return display_; }
+
+  private:
+    pid_t server_ = -1;
+    std::string display_;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const PrivateDisplay display;
+    if (display.name().empty()) {
+        std::fputs("Xvfb did not start\n", stderr);
+        return 1;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const int failed = [&] {
+        QApplication app(argc, argv);
+        return RUN_ALL_TESTS();
+    }();
+    return failed;
+}

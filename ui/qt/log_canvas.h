@@ -1,0 +1,87 @@
+#pragma once
+// The log's rows drawn into an image of its viewport, kept up to date from the engine's damage:
+// what only moved is moved within the image, and only the rows named are drawn again. The view
+// shows the image through the toolkit, or hands it to the X server directly.
+//
+// A row of received bytes ("0A FF " and so on) is put together from ready-made cells, one per
+// hex digit and the space, each already drawn on the box's background (and on the selection's):
+// a stream repaints its rows 25 times a second, and blending every glyph again would cost more
+// than all the rest of the log. Any other row is drawn as glyph runs, each character at the x the
+// engine measured, with no text layout or shaping; a run holding a character the font has no
+// glyph for is drawn as text, so that the system's fallback fonts still show it.
+
+#include "log/log_box.h"
+
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QPalette>
+#include <QRawFont>
+#include <QRegion>
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace ui::qt {
+
+class LogCanvas {
+  public:
+    // What an update did to the image: the pixels of `moved` went up by `moved_by` (down when
+    // negative), then `drawn` was drawn. Nothing right of `reach` changed: rows of a few bytes
+    // leave most of their width blank, before and after.
+    struct Change {
+        QRect moved;
+        int moved_by = 0;
+        QRegion drawn;
+        int reach = 0;
+    };
+
+    // The engine's metrics for a font, in whole pixels: every character then stands where it is
+    // drawn, from cells or from glyphs.
+    static console_log::Metrics MetricsOf(const QFont& font);
+
+    // The font and colours of the box; `metrics` must be MetricsOf(font).
+    void SetLook(const QFont& font, const QPalette& palette, const console_log::Metrics& metrics);
+
+    // Brings the image (of `size` device-independent pixels) up to date with the box as the
+    // damage says.
+    Change Apply(const console_log::LogBox& box, const console_log::Damage& damage, QSize size,
+                 qreal pixel_ratio);
+    const QImage& image() const { return image_; }
+
+  private:
+    struct Cell {
+        QImage plain;
+        QImage selected;
+    };
+    static constexpr std::u16string_view kCellCharacters = u"0123456789ABCDEF ";
+
+    void Fill(QRect area, const QColor& colour);
+    void Clear(int top, int bottom);
+    void DrawBand(const std::vector<console_log::Row>& rows, int top, int bottom);
+    void DrawRow(const console_log::Row& row, QRect band);
+    void Ink(const console_log::Row& row, int right, QRect band);
+    bool DrawFromCells(const console_log::Row& row);
+    void DrawRuns(QPainter& painter, const console_log::Row& row);
+    void DrawRun(QPainter& painter, QPointF origin, std::u16string_view text);
+    void MoveUp(int top, int bottom, int pixels);
+
+    QFont font_;
+    QPalette palette_;
+    console_log::Metrics metrics_{[](char32_t) { return 0.0; }, 1};
+    double margin_ = 0;
+    double ascent_ = 0;
+    QRawFont raw_;
+    std::array<quint32, 128> ascii_{}; // glyph of each ASCII character
+    std::array<int, 128> cell_of_{};   // index into cells_ plus one; 0 for none
+    std::array<Cell, kCellCharacters.size()> cells_;
+    QImage image_;
+    std::vector<int> ink_; // of each line of pixels: how far from the left anything is drawn
+    std::vector<QRgb> background_; // a line of the background, copied where lines are cleared
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+};
+
+} // namespace ui::qt

@@ -1,0 +1,117 @@
+#include "ui/qt/x11_surface.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace ui::qt {
+
+namespace {
+
+struct Free {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, Free>;
+
+// Whether the window's visual takes QImage::Format_RGB32 pixels as they are.
+bool TakesRgb32(xcb_connection_t* connection, xcb_window_t window, std::uint8_t* depth) {
+    const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr));
+    const Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!attributes || !geometry) {
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        return false;
+    }
+    *depth = geometry->depth;
+    bool thirty_two_bits = false;
+    for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem > 0;
+         xcb_format_next(&format)) {
+        thirty_two_bits |= format.data->depth == *depth && format.data->bits_per_pixel == 32;
+    }
+    if (!thirty_two_bits || (*depth != 24 && *depth != 32)) {
+        return false;
+    }
+    for (auto screen = xcb_setup_roots_iterator(setup); screen.rem > 0; xcb_screen_next(&screen)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screen.data); depths.rem > 0;
+             xcb_depth_next(&depths)) {
+            for (auto visual = xcb_depth_visuals_iterator(depths.data); visual.rem > 0;
+                 xcb_visualtype_next(&visual)) {
+                if (visual.data->visual_id == attributes->visual) {
+                    return visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                           visual.data->red_mask == 0xFF0000 &&
+                           visual.data->green_mask == 0x00FF00 &&
+                           visual.data->blue_mask == 0x0000FF;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<X11Surface> X11Surface::For(QWidget* widget) {
+    // The offscreen platform answers as X11 too, without a server behind it.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
+        x11->connection() == nullptr) {
+        return nullptr;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(widget->winId());
+    std::uint8_t depth = 0;
+    if (!TakesRgb32(connection, window, &depth)) {
+        return nullptr;
+    }
+    return std::unique_ptr<X11Surface>(new X11Surface(connection, window, depth));
+}
+
+X11Surface::X11Surface(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth)
+    : connection_(connection), window_(window), gc_(xcb_generate_id(connection)), depth_(depth),
+      request_bytes_(std::size_t{xcb_get_maximum_request_length(connection)} * 4 - 64) {
+    // No exposure events for what the server cannot draw: the view repaints on Qt's own.
+    const std::uint32_t no_exposures = 0;
+    xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
+}
+
+X11Surface::~X11Surface() {
+    xcb_free_gc(connection_, gc_);
+    xcb_flush(connection_);
+}
+
+void X11Surface::Put(const QImage& image, QRect part) {
+    part &= image.rect();
+    if (part.isEmpty()) {
+        return;
+    }
+    const auto line = static_cast<std::size_t>(part.width()) * 4;
+    const int per_request = std::max(1, static_cast<int>(request_bytes_ / line));
+    for (int top = part.top(); top <= part.bottom(); top += per_request) {
+        const int count = std::min(per_request, part.bottom() + 1 - top);
+        const uchar* data = image.constScanLine(top) + 4 * part.left();
+        if (part.width() != image.width()) {
+            packed_.resize(line * static_cast<std::size_t>(count));
+            for (int y = 0; y < count; ++y) {
+                std::copy_n(image.constScanLine(top + y) + 4 * part.left(), line,
+                            packed_.data() + line * static_cast<std::size_t>(y));
+            }
+            data = packed_.data();
+        }
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
+                      static_cast<std::uint16_t>(part.width()), static_cast<std::uint16_t>(count),
+                      static_cast<std::int16_t>(part.left()), static_cast<std::int16_t>(top), 0,
+                      depth_, static_cast<std::uint32_t>(line * static_cast<std::size_t>(count)),
+                      data);
+    }
+    xcb_flush(connection_);
+}
+
+} // namespace ui::qt
