@@ -5,7 +5,9 @@
 //   - the memory of 10^6 short lines;
 //   - RSS after each cut once the budget is reached, for long and for short lines, and how many
 //     received bytes the budget holds.
-// GUI-thread CPU per operation; RSS from /proc/self/statm.
+// GUI-thread CPU per operation; RSS from /proc/self/statm. Each section runs in a process of its
+// own, so that one section's memory never shows in another's RSS:
+//   log_bench append | rewrap | memory | budget-long | budget-short
 
 #include "bench/table.h"
 #include "frame/hex_text.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -162,23 +165,24 @@ void AfterTheMaximum(const std::string& what, std::size_t line_bytes) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    const std::string section = argc > 1 ? argv[1] : "";
     constexpr std::size_t kShort = 8;
     constexpr std::size_t kLong = 920;
 
-    {
+    if (section == "append") {
         // 10^7 lines of 8 bytes take 160 MB: a budget that holds them.
-        View small_log(std::size_t{512} << 20);
+        constexpr std::size_t kRoomy = std::size_t{512} << 20;
         Lines lines(kShort);
+        View small_log(kRoomy);
         small_log.Fill(lines, 1000);
         const double base = small_log.AppendCost(lines, 20000);
-        View big_log(std::size_t{512} << 20);
+        View big_log(kRoomy);
         big_log.Fill(lines, 10'000'000);
         const double big = big_log.AppendCost(lines, 20000);
         bench::Row("log append, 8-byte line, 10^3 lines in the log", Us(base), "baseline");
         bench::Row("log append, 8-byte line, 10^7 lines in the log", Us(big),
                    bench::Fixed(big / base, 2) + "x baseline (target <= 1.5)");
-    }
-    {
+    } else if (section == "rewrap") {
         Lines lines(kShort);
         View small_log;
         small_log.Fill(lines, 1000);
@@ -189,20 +193,26 @@ int main(int argc, char* argv[]) {
         bench::Row("log wrapped again at a new width, 10^3 lines in the log", Us(base), "baseline");
         bench::Row("log wrapped again at a new width, 10^6 lines in the log", Us(big),
                    bench::Fixed(big / base, 2) + "x baseline (target <= 1.5)");
-    }
-    {
+    } else if (section == "memory") {
         Lines lines(kShort);
         View log;
+        log.Fill(lines, 1000);
         const double rss = RssBytes();
         const double used = static_cast<double>(log.box().Text().MemoryUsed());
         log.Fill(lines, 1'000'000);
         const double per_line_rss = (RssBytes() - rss) / 1e6;
         const double per_line = (static_cast<double>(log.box().Text().MemoryUsed()) - used) / 1e6;
-        bench::Row("log memory, 10^6 8-byte lines in the view",
+        bench::Row("log memory, 10^6 8-byte lines appended to the view",
                    bench::Fixed(per_line_rss, 1) + " B of RSS per line",
                    bench::Fixed(per_line, 1) + " B per line in the log's blocks (target <= 32)");
+    } else if (section == "budget-long") {
+        AfterTheMaximum("920-byte lines", kLong);
+    } else if (section == "budget-short") {
+        AfterTheMaximum("8-byte lines", kShort);
+    } else {
+        std::fprintf(stderr,
+                     "usage: log_bench append | rewrap | memory | budget-long | budget-short\n");
+        return 2;
     }
-    AfterTheMaximum("920-byte lines", kLong);
-    AfterTheMaximum("8-byte lines", kShort);
     return 0;
 }
