@@ -356,6 +356,7 @@ def main():
         wanted.remove("cutecom")
         row("CuteCom", "not installed")
 
+    failed = False
     work = tempfile.mkdtemp()
     try:
         with Display() as display:
@@ -383,12 +384,14 @@ def main():
                 for run in range(args.runs):
                     for kind in peers if run % 2 == 0 else reversed(peers):
                         results[kind].append(measure(make(kind), stream, args, run))
-                report(stream, results, args)
+                failed |= report(stream, results, args)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
 
 
 def report(stream, results, args):
+    """Prints the stream's rows; true when one of our consoles lost bytes or fell behind."""
     label = f"{STREAMS[stream][2]}, {args.seconds:.0f} s, median of {args.runs}"
     med = {k: {f: statistics.median(r[f] for r in rs) for f in rs[0]} for k, rs in results.items()}
     peer = med.get("cutecom")
@@ -402,7 +405,9 @@ def report(stream, results, args):
         if peer and kind != "cutecom":
             note += f"; {m['above'] / peer['above']:.3f} of CuteCom's"
         row(f"{label}: {name}, CPU above its idle floor", f"{m['above']:.3f} s/MiB", note)
+    return any(r.get("lost", 0) > 0 or r["rate"] < 0.99 * r["paced"]
+               for kind, rs in results.items() if kind != "cutecom" for r in rs)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
