@@ -27,6 +27,7 @@ import tty
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAGE = os.sysconf("SC_PAGE_SIZE")
+QUIET = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
 # name: (bytes a chunk, chunks a second, what it stands for): one chunk per 10 ms poll
 STREAMS = {
     "long": (920, 100.17, "920-byte reads, 92,160 B/s (a full 921600-baud line)"),
@@ -69,7 +70,12 @@ class Display:
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
-        self.name = ":" + os.read(read, 64).decode().strip()
+        # The display number, then a newline, written apart: the server dies if the pipe closes
+        # between the two.
+        number = b""
+        while not number.endswith(b"\n"):
+            number += os.read(read, 64)
+        self.name = ":" + number.decode().strip()
         os.close(read)
         return self
 
@@ -127,6 +133,13 @@ def lost(sent, shown):
     return len(sent) - matched
 
 
+def park_pointer(env):
+    """Moves the pointer off every window once the port is open, as it rests while someone reads
+    the log. Under Wine a pointer resting on a button costs a round trip to the Wine server
+    every 10 ms (Wine polls the pointer for the button's hover), which is Wine's, not ours."""
+    xdotool("mousemove", "1279", "1023", env=env)
+
+
 def xdotool(*args, env):
     return subprocess.run(["xdotool", *args], env=env, check=True, capture_output=True,
                           text=True).stdout.strip()
@@ -166,6 +179,7 @@ class LinuxConsole:
             xdotool("key", "Down", env=self.env)
         xdotool("mousemove", "--window", self.window, "41", "84", "click", "1", env=self.env)
         wait_for("the console did not open COM90", lambda: has_open(self.process.pid, pty.path))
+        park_pointer(self.env)
         return [self.process.pid]
 
     def log_text(self):
@@ -189,21 +203,26 @@ class WineConsole:
         self.env = dict(os.environ, DISPLAY=display, WINEPREFIX=f"{ROOT}/build-bench/wine",
                         WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
         if not os.path.exists(f"{self.env['WINEPREFIX']}/system.reg"):
-            subprocess.run(["wineboot", "-i"], env=self.env, capture_output=True)
+            subprocess.run(["wineboot", "-i"], env=self.env, **QUIET)
             subprocess.run(["wineserver", "-w"], env=self.env)
 
-    def wine(self, *args, **kwargs):
-        return subprocess.run(["wine", *args], env=self.env, capture_output=True, text=True,
-                              **kwargs).stdout.replace("\r", "")
+    def wine(self, *args):
+        # Output through a file: Wine's services, started by whichever call comes first, keep
+        # a pipe open for as long as they run.
+        with tempfile.TemporaryFile() as out:
+            subprocess.run(["wine", *args], env=self.env, stdout=out, stderr=subprocess.DEVNULL,
+                           timeout=120)
+            out.seek(0)
+            return out.read().decode(errors="replace").replace("\r", "")
 
     def probe(self, *args):
         return self.wine(f"{self.bin_dir}/window-probe.exe", *args)
 
     def start(self, pty):
         subprocess.run(["wine", "reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM5", "/d",
-                        pty.path, "/f"], env=self.env, capture_output=True)
-        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
-        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True)
+                        pty.path, "/f"], env=self.env, **QUIET)
+        subprocess.run(["wineserver", "-k"], env=self.env, **QUIET)
+        subprocess.run(["wineserver", "-w"], env=self.env, **QUIET)
         self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         ports = self.wine(f"{self.bin_dir}/list-com-ports.exe").split("\n")
@@ -223,13 +242,14 @@ class WineConsole:
             time.sleep(0.5)
         wait_for("the Windows console did not open COM5",
                  lambda: "port opened: COM5" in self.probe("text", "编辑框_显示"))
+        park_pointer(self.env)
         return [self.pid, self.server.pid]
 
     def log_text(self):
         return self.probe("text", "编辑框_显示")
 
     def stop(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        subprocess.run(["wineserver", "-k"], env=self.env, **QUIET)
         self.process.wait()
         self.server.wait()
 
@@ -259,6 +279,7 @@ class CuteCom:
         time.sleep(0.5)
         xdotool("mousemove", "--window", window, "50", "43", "click", "1", env=self.env)  # Open
         wait_for("CuteCom did not open the port", lambda: has_open(self.process.pid, pty.path))
+        park_pointer(self.env)
         return [self.process.pid]
 
     def log_text(self):

@@ -7,6 +7,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -412,7 +413,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         return 0;
 
     case WM_DESTROY:
-        KillTimer(w, kFlushTimer);
+        StopFlushTimer();
         KillTimer(w, kDragTimer);
         if (canvas_ != nullptr) {
             DeleteObject(canvas_);
@@ -434,17 +435,25 @@ void LogWindow::FlushNow() {
 void LogWindow::ScheduleFlush(std::chrono::milliseconds delay) {
     if (delay.count() <= 0) {
         // A timer waits at least 10 ms: a message comes at once.
-        KillTimer(window_, kFlushTimer);
+        StopFlushTimer();
         if (!flush_posted_) {
             flush_posted_ = PostMessageW(window_, kFlushMessage, 0, 0) != 0;
         }
     } else {
-        SetTimer(window_, kFlushTimer, static_cast<UINT>(delay.count()), nullptr);
+        flush_timer_set_ =
+            SetTimer(window_, kFlushTimer, static_cast<UINT>(delay.count()), nullptr) != 0;
+    }
+}
+
+void LogWindow::StopFlushTimer() {
+    if (flush_timer_set_) {
+        KillTimer(window_, kFlushTimer);
+        flush_timer_set_ = false;
     }
 }
 
 void LogWindow::Flush() {
-    KillTimer(window_, kFlushTimer);
+    StopFlushTimer();
     flush_posted_ = false;
     box_->Flush();
 }
@@ -485,7 +494,20 @@ void LogWindow::UpdateScrollBar() {
     info.nPage = static_cast<UINT>(state.page);
     info.nMax = static_cast<int>(std::min<std::size_t>(state.maximum + state.page - 1, INT_MAX));
     info.nPos = static_cast<int>(std::min<std::size_t>(state.value, INT_MAX));
-    SetScrollInfo(window_, SB_VERT, &info, TRUE);
+    // While a stream scrolls a long log its thumb seldom moves a pixel; drawing the bar (and
+    // with it the frame) at every paint would cost more than the rows.
+    SCROLLBARINFO before{};
+    before.cbSize = sizeof before;
+    GetScrollBarInfo(window_, OBJID_VSCROLL, &before);
+    SetScrollInfo(window_, SB_VERT, &info, FALSE);
+    SCROLLBARINFO after{};
+    after.cbSize = sizeof after;
+    GetScrollBarInfo(window_, OBJID_VSCROLL, &after);
+    if (after.xyThumbTop != before.xyThumbTop || after.xyThumbBottom != before.xyThumbBottom ||
+        !EqualRect(&after.rcScrollBar, &before.rcScrollBar) ||
+        std::memcmp(after.rgstate, before.rgstate, sizeof after.rgstate) != 0) {
+        SetScrollInfo(window_, SB_VERT, &info, TRUE);
+    }
 }
 
 void LogWindow::Scroll(WORD request) {

@@ -50,6 +50,7 @@ class LogWindow final : private console_log::ViewHost {
     void CaretMoved() override;
 
     void Flush();
+    void StopFlushTimer();
     void SetFont(HFONT font);
     void Paint();
     void PaintBorder();
@@ -68,6 +69,7 @@ class LogWindow final : private console_log::ViewHost {
     std::unique_ptr<console_log::LogBox> box_;
     int row_height_ = 16;
     bool flush_posted_ = false;
+    bool flush_timer_set_ = false; // each timer call is a round trip to the system under Wine
     bool focused_ = false;
     wchar_t high_surrogate_ = 0;
     int wheel_remainder_ = 0;
