@@ -54,7 +54,7 @@ def rss_bytes(pids):
     return sum(int(open(f"/proc/{pid}/statm").read().split()[1]) * PAGE for pid in pids)
 
 
-def wait_for(what, condition, seconds=30):
+def wait_for(what, condition, seconds=90):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if condition():
@@ -64,10 +64,14 @@ def wait_for(what, condition, seconds=30):
 
 
 class Display:
+    """A private X server for the whole comparison. It never resets: a server resets when its
+    last client goes, and a program that connects meanwhile fails to start."""
+
     def __enter__(self):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         # The display number, then a newline, written apart: the server dies if the pipe closes
