@@ -2,6 +2,7 @@
 
 #include "frame/hex_text.h"
 #include "frame/text_number.h"
+#include "platform/pcomm/sio.h"
 #include "serial/baud_code.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ void PortConnection::Open() {
         c_.messages.show("Failed to open serial port" + std::to_string(result), kInfoTitle);
         return;
     }
-    pcomm_.sio_ioctl(state_.PortId, BaudCode(baud), kLineMode8N1);
+    pcomm_.sio_ioctl(state_.PortId, BaudCode(baud), sio::kMode8N1);
     pcomm_.sio_SetReadTimeouts(state_.PortId, 1000, 0);
     state_.PortOpen = 1;
     c_.按钮_开关端口.setCaption("close");
