@@ -2,6 +2,9 @@
 // The devices on the simulated line: relay modules and one wall switch. Each decoded frame
 // changes their state, yields the monitor's lines and, where a device answers, the answer.
 //
+// The devices read their frames through bus/, not through the console's relay/ and switch/, so
+// that a session against the simulator holds the console to a reading of its own.
+//
 // Who answers what:
 // - Function 16 to one module: the Modbus write response, addr 10 first(hi lo) count(hi lo) crc.
 // - Any other accepted command to one device: the frame itself, byte for byte; except Read
