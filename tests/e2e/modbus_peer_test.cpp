@@ -35,18 +35,18 @@ class PtyPair {
             ptsname_r(master_, name, sizeof name) != 0) {
             throw std::runtime_error("cannot create a pseudo-terminal");
         }
-        slavePath_ = name;
+        slave_path_ = name;
     }
     ~PtyPair() { close(master_); }
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
     int master() const { return master_; }
-    const std::string& slavePath() const { return slavePath_; }
+    const std::string& slave_path() const { return slave_path_; }
 
   private:
     int master_ = -1;
-    std::string slavePath_;
+    std::string slave_path_;
 };
 
 // Copies whatever one master reads to the other, both ways, until destroyed.
@@ -143,7 +143,7 @@ class ModbusPeer : public ::testing::Test {
     test_support::PtyLink link{kCom}; // pty A, linked as COM211
     PtyPair serverSide;               // pty B
     Bridge bridge{link.masterFd(), serverSide.master()};
-    ModbusServer server{serverSide.slavePath()};
+    ModbusServer server{serverSide.slave_path()};
     e2e::ConsoleSession console;
 
     void SetUp() override {

@@ -40,11 +40,11 @@ class SimulatorSession : public ::testing::Test {
   protected:
     ~SimulatorSession() override {
         std::error_code ignored;
-        std::filesystem::remove_all(runtimeDir, ignored);
+        std::filesystem::remove_all(runtime_dir, ignored);
     }
 
-    const std::string runtimeDir = MakeRuntimeDir();
-    test_support::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtimeDir};
+    const std::string runtime_dir = MakeRuntimeDir();
+    test_support::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime_dir};
     e2e::ChildProcess sim{RELAY_BUS_SIM_PATH,
                           {"--com", "210", "--modules", "1-2", "--switch", "1", "--tap"}};
     e2e::ConsoleSession console;
@@ -89,12 +89,12 @@ void SimulatorSession::ClickEveryButton() {
     ASSERT_EQ(console.Find<QTabWidget>("选择夹1")->currentIndex(), 1);
     console.Pick("模块地址1", "2");
     console.Pick("模块通道1", "3");
-    std::array<Byte, 16> keyMap{};
-    keyMap[0] = 2;
-    keyMap[1] = 3;
+    std::array<Byte, 16> key_map{};
+    key_map[0] = 2;
+    key_map[1] = 3;
     Send("进入设置", CommandFrame(1, kSwitchHead, 0x06, std::array<Byte, 1>{1}));
-    Send("写入设置", CommandFrame(1, kSwitchHead, 0x02, keyMap));
-    Send("读取设置", CommandFrame(1, kSwitchHead, 0x05, keyMap));
+    Send("写入设置", CommandFrame(1, kSwitchHead, 0x02, key_map));
+    Send("读取设置", CommandFrame(1, kSwitchHead, 0x05, key_map));
     Send("清空设置", CommandFrame(1, kSwitchHead, 0x04, std::array<Byte, 1>{0}));
     Send("设置开关地址"); // Set ID: to address 0
     Send("设置开关波特率", CommandFrame(1, kSwitchHead, 0x03, std::array<Byte, 1>{0}));
@@ -150,7 +150,7 @@ TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
     console.Click("按钮_开关端口");
     EXPECT_EQ(console.Find<QAbstractButton>("按钮_开关端口")->text().toStdString(), "start");
     EXPECT_EQ(sim.Stop(), 0);
-    EXPECT_FALSE(std::filesystem::exists(runtimeDir + "/serialcomm/com210"))
+    EXPECT_FALSE(std::filesystem::exists(runtime_dir + "/serialcomm/com210"))
         << "the simulator left its link behind";
 }
 

@@ -91,7 +91,7 @@ TEST_F(WindowOnPty, ADeviceThatVanishesIsClosedQuietlyAndOpensAgainWhenItIsBack)
     EXPECT_EQ(console.Caption("按钮_开关端口"), "start");
 
     // Plugged in again, behind a new pseudo-terminal.
-    test_support::PtyPort back(kCom, link.linksDir());
+    test_support::PtyPort back(kCom, link.links_dir());
     ASSERT_TRUE(console.Open(kCom)) << console.Log();
     EXPECT_TRUE(console.Log().ends_with("port opened: " + kPort + " 9600\r\n")) << console.Log();
     console.Click("按钮_设置波特率");
@@ -109,7 +109,8 @@ TEST_F(WindowOnPty, AFarEndThatStopsReadingNeverHoldsTheWindow) {
     // The device stops reading and the line backs up until the driver takes nothing more: in
     // pieces down to single bytes (it still takes a small write where a large one no longer
     // fits), and again after a pause (it moves bytes between its own buffers for a while).
-    const int writer = open(link.slavePath().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int writer =
+        open(link.slave_path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const std::string filler(4096, '\x55');
     std::size_t backlog = 0;
@@ -224,11 +225,11 @@ TEST(DeviceWithoutAccess, TheUserIsToldPermissionIsDenied) {
     constexpr uid_t kNobody = 65534;
     test_support::PtyLink link(kCom);
     // The links folder and the programs are open to every user; the device only to root.
-    fs::permissions(link.runtimeDir(), fs::perms::owner_all | fs::perms::group_read |
-                                           fs::perms::group_exec | fs::perms::others_read |
-                                           fs::perms::others_exec);
-    ASSERT_EQ(chmod(link.slavePath().c_str(), 0600), 0);
-    const fs::path programs = link.runtimeDir() / "programs";
+    fs::permissions(link.runtime_dir(), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+    ASSERT_EQ(chmod(link.slave_path().c_str(), 0600), 0);
+    const fs::path programs = link.runtime_dir() / "programs";
     fs::create_directories(programs / "DLL");
     fs::copy_file(SECOND_CONSOLE_PATH, programs / "second_console");
     fs::copy_file(PCOMM_DLL_PATH, programs / "DLL/PCOMM.DLL");

@@ -112,7 +112,7 @@ TEST(MissingLibrary, TheFirstCallSaysWhatIsMissingAndWhereItLookedAndNothingAsks
 
 TEST(MissingFunction, ThePollTickSaysSoOnceAndNothingCallsTheLibraryAfterIt) {
     test_support::PtyLink link(kCom);
-    const fs::path calls = link.runtimeDir() / "library_calls";
+    const fs::path calls = link.runtime_dir() / "library_calls";
     test_support::ScopedEnv record("STUB_PCOMM_CALLS", calls.string());
     ConsoleWithLibrary app(STUB_PROGRAM_FOLDER);
 

@@ -327,10 +327,10 @@ TEST_F(PcommPty, CallsOnPortsThatAreNotOpenChangeNothing) {
 }
 
 TEST_F(PcommPty, OpenFailuresAreReportedAndLeaveNothingBehind) {
-    const fs::path notATty = link.runtimeDir() / "plain-file";
+    const fs::path notATty = link.runtime_dir() / "plain-file";
     std::ofstream(notATty) << "x";
-    fs::create_symlink(link.runtimeDir() / "unplugged", link.linksDir() / "com202");
-    fs::create_symlink(notATty, link.linksDir() / "com203");
+    fs::create_symlink(link.runtime_dir() / "unplugged", link.links_dir() / "com202");
+    fs::create_symlink(notATty, link.links_dir() / "com203");
 
     struct Case {
         int port;
@@ -360,10 +360,10 @@ TEST_F(PcommPty, OpenFailuresAreReportedAndLeaveNothingBehind) {
 
 TEST_F(PcommPty, DeviceWithoutAccessGivesPermission) {
     // The child drops to "nobody", so the folders on the way to the link must be open to it.
-    fs::permissions(link.runtimeDir(), fs::perms::owner_all | fs::perms::group_exec |
-                                           fs::perms::group_read | fs::perms::others_exec |
-                                           fs::perms::others_read);
-    ASSERT_EQ(chmod(link.slavePath().c_str(), 0), 0);
+    fs::permissions(link.runtime_dir(), fs::perms::owner_all | fs::perms::group_exec |
+                                            fs::perms::group_read | fs::perms::others_exec |
+                                            fs::perms::others_read);
+    ASSERT_EQ(chmod(link.slave_path().c_str(), 0), 0);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -378,7 +378,7 @@ TEST_F(PcommPty, DeviceWithoutAccessGivesPermission) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    chmod(link.slavePath().c_str(), 0620);
+    chmod(link.slave_path().c_str(), 0620);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     if (WEXITSTATUS(status) == 100) {
         GTEST_SKIP() << "cannot switch to an unprivileged user";

@@ -30,7 +30,7 @@ class PortmapFakeTree : public ::testing::Test {
         top_ = pattern;
         roots_ = {(top_ / "sys/class/tty").string(), (top_ / "dev").string(),
                   (top_ / "links").string()};
-        fs::create_directories(roots_.sysClassTty);
+        fs::create_directories(roots_.sys_class_tty);
         fs::create_directories(roots_.dev);
         fs::create_directories(roots_.links);
     }
@@ -39,7 +39,7 @@ class PortmapFakeTree : public ::testing::Test {
     // A sysfs entry; `hardware` adds the `device` link, `type` writes the UART type file.
     void AddTty(const std::string& name, bool hardware,
                 const std::optional<std::string>& type = std::nullopt) {
-        const fs::path dir = fs::path(roots_.sysClassTty) / name;
+        const fs::path dir = fs::path(roots_.sys_class_tty) / name;
         fs::create_directories(dir);
         if (hardware) {
             fs::create_directory_symlink("../../../devices/platform/serial8250", dir / "device");
@@ -162,13 +162,13 @@ TEST_F(PortmapFakeTree, MissingOrUnreadableRootsGiveNoEntries) {
         {"", "", ""},
     };
     for (const auto& roots : cases) {
-        EXPECT_THAT(portmap::ReadPortMap(roots), ::testing::IsEmpty()) << roots.sysClassTty;
+        EXPECT_THAT(portmap::ReadPortMap(roots), ::testing::IsEmpty()) << roots.sys_class_tty;
         EXPECT_EQ(portmap::DeviceForCom(33, roots), std::nullopt);
     }
     // One missing root does not hide the others.
     EXPECT_THAT(portmap::ReadPortMap({absent, roots_.dev, roots_.links}),
                 ElementsAre(IsEntry("COM3", Link("com3"), "/dev/pts/5")));
-    EXPECT_THAT(portmap::ReadPortMap({roots_.sysClassTty, roots_.dev, absent}),
+    EXPECT_THAT(portmap::ReadPortMap({roots_.sys_class_tty, roots_.dev, absent}),
                 ElementsAre(IsEntry("COM33", Dev("ttyUSB0"), Dev("ttyUSB0"))));
 }
 
@@ -183,7 +183,7 @@ TEST(PortmapDefaultRoots, LinksFolderFollowsXdgRuntimeDir) {
         ScopedEnv env("XDG_RUNTIME_DIR", xdg);
         const portmap::Roots roots = portmap::DefaultRoots();
         EXPECT_EQ(roots.links, links) << xdg.value_or("(unset)");
-        EXPECT_EQ(roots.sysClassTty, "/sys/class/tty");
+        EXPECT_EQ(roots.sys_class_tty, "/sys/class/tty");
         EXPECT_EQ(roots.dev, "/dev");
     }
 }

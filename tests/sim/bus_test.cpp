@@ -57,8 +57,8 @@ Frame WriteResponse(std::vector<Byte> head) {
 // The modules and the switch, fed through the decoder as the line would feed them.
 class BusTest : public ::testing::Test {
   protected:
-    void Start(std::vector<Byte> modules, Byte switchAddress = 1) {
-        bus_ = std::make_unique<sim::Bus>(modules, switchAddress);
+    void Start(std::vector<Byte> modules, Byte switch_address = 1) {
+        bus_ = std::make_unique<sim::Bus>(modules, switch_address);
     }
 
     // All lines and answers for `bytes`, a quiet gap included.
@@ -199,19 +199,19 @@ TEST_F(BusTest, CommandsToOneDeviceAreEchoed) {
     const Case cases[] = {
         {"power-on status", Hex("01 FD DF 02 00 05 00 C9 17 F0"),
          "module 1: power-on status on 1 3",
-         [](const sim::Bus& b) { return b.FindModule(1)->powerOnStates == 0x0005; }},
+         [](const sim::Bus& b) { return b.FindModule(1)->power_on_states == 0x0005; }},
         {"module baud", RelayCommand(1, 0x03, {4}), "module 1: baud 115200",
-         [](const sim::Bus& b) { return b.FindModule(1)->baudIndex == 4; }},
+         [](const sim::Bus& b) { return b.FindModule(1)->baud_index == 4; }},
         {"input", Hex("01 FD DF 04 01 00 C9 1B 58"), "module 1: input rocker switch",
-         [](const sim::Bus& b) { return b.FindModule(1)->inputIndex == 1; }},
+         [](const sim::Bus& b) { return b.FindModule(1)->input_index == 1; }},
         {"enter setup", Hex("01 FE EF 06 01 00 C9 5A D7"), "switch 1: setup mode on",
-         [](const sim::Bus& b) { return b.wallSwitch().setupMode; }},
+         [](const sim::Bus& b) { return b.wall_switch().setup_mode; }},
         {"switch baud", SwitchCommand(1, 0x03, {2}), "switch 1: baud 38400",
-         [](const sim::Bus& b) { return b.wallSwitch().baudIndex == 2; }},
+         [](const sim::Bus& b) { return b.wall_switch().baud_index == 2; }},
         {"empty key map", SwitchCommand(1, 0x02, std::vector<Byte>(16, 0)),
          "switch 1: key map cleared", [](const sim::Bus&) { return true; }},
         {"exit setup", Hex("01 FE EF 06 00 00 C9 0B 17"), "switch 1: setup mode off",
-         [](const sim::Bus& b) { return !b.wallSwitch().setupMode; }},
+         [](const sim::Bus& b) { return !b.wall_switch().setup_mode; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,9 +238,9 @@ TEST_F(BusTest, NothingSentToAddressZeroIsAnswered) {
     // ...but every module acted on them.
     for (const Byte address : {Byte{1}, Byte{2}}) {
         EXPECT_EQ(Module(address).states, 0x000F);
-        EXPECT_EQ(Module(address).baudIndex, 1);
+        EXPECT_EQ(Module(address).baud_index, 1);
     }
-    EXPECT_TRUE(bus_->wallSwitch().setupMode);
+    EXPECT_TRUE(bus_->wall_switch().setup_mode);
 }
 
 TEST_F(BusTest, FramesNotTakenAreReportedUnansweredAndChangeNothing) {
@@ -277,12 +277,12 @@ TEST_F(BusTest, FramesNotTakenAreReportedUnansweredAndChangeNothing) {
     const sim::RelayModule& m = Module(1);
     EXPECT_EQ(m.states, 0);
     EXPECT_EQ(m.enables, 0);
-    EXPECT_EQ(m.baudIndex, 0);
-    EXPECT_EQ(m.inputIndex, 0);
+    EXPECT_EQ(m.baud_index, 0);
+    EXPECT_EQ(m.input_index, 0);
     EXPECT_FALSE(m.scenes[2].has_value());
     EXPECT_FALSE(m.scenes[50 - 1].has_value());
-    EXPECT_FALSE(bus_->wallSwitch().setupMode);
-    EXPECT_EQ(bus_->wallSwitch().address, 1);
+    EXPECT_FALSE(bus_->wall_switch().setup_mode);
+    EXPECT_EQ(bus_->wall_switch().address, 1);
 }
 
 // Noise made of random bytes and pieces of real frames: whatever it holds, the simulator

@@ -62,14 +62,14 @@ std::string ReadFd(int fd, std::size_t count = SIZE_MAX) {
 // The simulator run with XDG_RUNTIME_DIR pointing at a folder of the test's own.
 class SimProcess {
   public:
-    SimProcess(const std::vector<std::string>& args, const fs::path& runtimeDir) {
+    SimProcess(const std::vector<std::string>& args, const fs::path& runtime_dir) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             if (!std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) {
                 env.emplace_back(*e);
             }
         }
-        env.push_back("XDG_RUNTIME_DIR=" + runtimeDir.string());
+        env.push_back("XDG_RUNTIME_DIR=" + runtime_dir.string());
         std::vector<std::string> argv{RELAY_BUS_SIM_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argvPtrs;

@@ -49,7 +49,7 @@ namespace test_support {
 // One simulated device: the master side of a pty whose slave is linked as com<n>.
 class PtyPort {
   public:
-    PtyPort(int com, const std::filesystem::path& linksDir) : com_(com) {
+    PtyPort(int com, const std::filesystem::path& links_dir) : com_(com) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
             Fail("cannot create a pseudo-terminal");
@@ -58,10 +58,10 @@ class PtyPort {
         if (ptsname_r(master_, name, sizeof name) != 0) {
             Fail("ptsname_r");
         }
-        slavePath_ = name;
+        slave_path_ = name;
         slave_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (slave_ < 0) {
-            Fail("cannot open the pty slave " + slavePath_);
+            Fail("cannot open the pty slave " + slave_path_);
         }
         termios tio{};
         if (tcgetattr(slave_, &tio) != 0) {
@@ -74,8 +74,8 @@ class PtyPort {
         if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
             Fail("making the pty master non-blocking");
         }
-        linkPath_ = (linksDir / ("com" + std::to_string(com))).string();
-        if (symlink(slavePath_.c_str(), linkPath_.c_str()) != 0) {
+        linkPath_ = (links_dir / ("com" + std::to_string(com))).string();
+        if (symlink(slave_path_.c_str(), linkPath_.c_str()) != 0) {
             Fail("cannot link " + linkPath_);
         }
     }
@@ -92,7 +92,7 @@ class PtyPort {
     // -1 after CloseMaster.
     int masterFd() const { return master_; }
     // e.g. /dev/pts/3
-    const std::string& slavePath() const { return slavePath_; }
+    const std::string& slave_path() const { return slave_path_; }
     // <runtime>/serialcomm/com<n>
     const std::string& linkPath() const { return linkPath_; }
 
@@ -170,18 +170,18 @@ class PtyPort {
     int com_;
     int master_ = -1;
     int slave_ = -1;
-    std::string slavePath_;
+    std::string slave_path_;
     std::string linkPath_;
 };
 
 class PtyLink {
   public:
     // Creates the runtime folder and the first device, COM<com>.
-    explicit PtyLink(int com) : runtimeDir_(MakeTempDir()) {
+    explicit PtyLink(int com) : runtime_dir_(MakeTempDir()) {
         try {
-            linksDir_ = runtimeDir_ / "serialcomm";
-            std::filesystem::create_directory(linksDir_);
-            env_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtimeDir_.string());
+            links_dir_ = runtime_dir_ / "serialcomm";
+            std::filesystem::create_directory(links_dir_);
+            env_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime_dir_.string());
             AddPort(com);
         } catch (...) {
             RemoveTree();
@@ -198,7 +198,7 @@ class PtyLink {
 
     // Another device in the same folder, COM<com>.
     PtyPort& AddPort(int com) {
-        ports_.push_back(std::make_unique<PtyPort>(com, linksDir_));
+        ports_.push_back(std::make_unique<PtyPort>(com, links_dir_));
         return *ports_.back();
     }
 
@@ -214,13 +214,13 @@ class PtyLink {
     }
 
     // The value XDG_RUNTIME_DIR has while this object lives, and the links folder inside it.
-    const std::filesystem::path& runtimeDir() const { return runtimeDir_; }
-    const std::filesystem::path& linksDir() const { return linksDir_; }
+    const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+    const std::filesystem::path& links_dir() const { return links_dir_; }
 
     // Shorthands for the first device.
     int com() const { return ports_.front()->com(); }
     int masterFd() const { return ports_.front()->masterFd(); }
-    const std::string& slavePath() const { return ports_.front()->slavePath(); }
+    const std::string& slave_path() const { return ports_.front()->slave_path(); }
     const std::string& linkPath() const { return ports_.front()->linkPath(); }
     size_t WriteMaster(std::string_view bytes,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
@@ -243,11 +243,11 @@ class PtyLink {
 
     void RemoveTree() {
         std::error_code ec;
-        std::filesystem::remove_all(runtimeDir_, ec);
+        std::filesystem::remove_all(runtime_dir_, ec);
     }
 
-    std::filesystem::path runtimeDir_;
-    std::filesystem::path linksDir_;
+    std::filesystem::path runtime_dir_;
+    std::filesystem::path links_dir_;
     std::unique_ptr<ScopedEnv> env_;
     std::vector<std::unique_ptr<PtyPort>> ports_;
 };
