@@ -6,6 +6,7 @@
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/console_session.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <stdlib.h>
 
@@ -26,24 +27,12 @@ using frame::CommandFrame;
 using frame::kRelayHead;
 using frame::kSwitchHead;
 
-std::string MakeRuntimeDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "e2e_sim.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return pattern;
-}
-
 // Two relay modules (1 and 2) and the switch (1) behind COM210, and its tap, in a links folder
 // of our own.
 class SimulatorSession : public ::testing::Test {
   protected:
-    ~SimulatorSession() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime_dir, ignored);
-    }
-
-    const std::string runtime_dir = MakeRuntimeDir();
+    const test_support::TempFolder runtime{"e2e_sim"};
+    const std::string runtime_dir = runtime.string();
     test_support::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime_dir};
     e2e::ChildProcess sim{RELAY_BUS_SIM_PATH,
                           {"--com", "210", "--modules", "1-2", "--switch", "1", "--tap"}};

@@ -10,6 +10,7 @@
 #include "tests/faults/fault_console.h"
 #include "tests/support/pty_link.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <stdlib.h>
 
@@ -55,14 +56,6 @@ struct ConsoleWithLibrary {
     FaultConsole console{pcomm};
 };
 
-fs::path MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "faults_program.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return pattern;
-}
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -83,7 +76,8 @@ TEST(MissingLibrary, TheFirstCallSaysWhatIsMissingAndWhereItLookedAndNothingAsks
                           {"a file that is no library", "MZ this is not a shared object\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path folder = MakeTempDir();
+        const test_support::TempFolder program("faults_program");
+        const fs::path& folder = program.path();
         if (c.file_text != nullptr) {
             fs::create_directory(folder / "DLL");
             std::ofstream(folder / "DLL/PCOMM.DLL") << c.file_text;
@@ -106,7 +100,6 @@ TEST(MissingLibrary, TheFirstCallSaysWhatIsMissingAndWhereItLookedAndNothingAsks
             EXPECT_EQ(app.loader.opens, 2);
             EXPECT_EQ(app.loader.lookups, 0);
         }
-        fs::remove_all(folder);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/platform/termios2_probe.h"
 #include "tests/support/pty_link.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -519,12 +520,10 @@ std::optional<portmap::Entry> FirstUart(const fs::path& empty_links) {
 TEST(PcommUart, RatesTheUartCannotRunAtAreRefusedAndLeaveTheLineAsItWas) {
     ASSERT_TRUE(Library().error.empty()) << Library().error;
     const Sio& sio = Library().sio;
-    std::string folder = (fs::temp_directory_path() / "pcomm_uart.XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
-    const auto uart = FirstUart(fs::path(folder) / "serialcomm");
+    const test_support::TempFolder folder("pcomm_uart");
+    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", folder.string());
+    const auto uart = FirstUart(folder.path() / "serialcomm");
     if (!uart) {
-        fs::remove_all(folder);
         GTEST_SKIP() << "no UART on this machine";
     }
     const int com = std::stoi(uart->data.substr(3));
@@ -537,7 +536,6 @@ TEST(PcommUart, RatesTheUartCannotRunAtAreRefusedAndLeaveTheLineAsItWas) {
         if (fd >= 0) {
             close(fd);
         }
-        fs::remove_all(folder);
         GTEST_SKIP() << uart->device << " cannot be put in loopback: " << std::strerror(errno);
     }
     const int opened = sio.open(com);
@@ -574,7 +572,6 @@ TEST(PcommUart, RatesTheUartCannotRunAtAreRefusedAndLeaveTheLineAsItWas) {
     ioctl(fd, TIOCMBIC, &loop);
     tcsetattr(fd, TCSANOW, &saved);
     close(fd);
-    fs::remove_all(folder);
     if (opened == SIO_ERR_BUSY) {
         GTEST_SKIP() << uart->data << " is in use";
     }

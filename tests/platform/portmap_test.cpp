@@ -1,6 +1,7 @@
 #include "platform/portmap/portmap.h"
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,16 +26,12 @@ using ::testing::Field;
 class PortmapFakeTree : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "portmap_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        top_ = pattern;
         roots_ = {(top_ / "sys/class/tty").string(), (top_ / "dev").string(),
                   (top_ / "links").string()};
         fs::create_directories(roots_.sys_class_tty);
         fs::create_directories(roots_.dev);
         fs::create_directories(roots_.links);
     }
-    void TearDown() override { fs::remove_all(top_); }
 
     // A sysfs entry; `hardware` adds the `device` link, `type` writes the UART type file.
     void AddTty(const std::string& name, bool hardware,
@@ -56,7 +53,8 @@ class PortmapFakeTree : public ::testing::Test {
     std::string Dev(const std::string& name) const { return roots_.dev + "/" + name; }
     std::string Link(const std::string& name) const { return roots_.links + "/" + name; }
 
-    fs::path top_;
+    test_support::TempFolder folder_{"portmap_test"};
+    const fs::path& top_ = folder_.path();
     portmap::Roots roots_;
 };
 

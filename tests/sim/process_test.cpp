@@ -3,6 +3,7 @@
 #include "frame/crc16.h"
 #include "frame/frame.h"
 #include "tests/fakes/hex_bytes.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -174,13 +175,6 @@ std::string Bytes(const std::vector<std::uint8_t>& bytes) {
 
 class SimProcessTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "relay_bus_sim.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        runtime_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(runtime_); }
-
     fs::path Link(int com) const { return runtime_ / "serialcomm" / ("com" + std::to_string(com)); }
 
     // Opens the port the way the console would reach it: through the link.
@@ -188,7 +182,8 @@ class SimProcessTest : public ::testing::Test {
         return open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
 
-    fs::path runtime_;
+    test_support::TempFolder folder_{"relay_bus_sim"};
+    const fs::path& runtime_ = folder_.path();
 };
 
 TEST_F(SimProcessTest, AnswersOverItsLinkAcrossReopeningAndRemovesTheLinkOnSigterm) {

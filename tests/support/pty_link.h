@@ -25,6 +25,7 @@
 #pragma once
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -177,21 +178,14 @@ class PtyPort {
 class PtyLink {
   public:
     // Creates the runtime folder and the first device, COM<com>.
-    explicit PtyLink(int com) : runtime_dir_(MakeTempDir()) {
-        try {
-            links_dir_ = runtime_dir_ / "serialcomm";
-            std::filesystem::create_directory(links_dir_);
-            env_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime_dir_.string());
-            AddPort(com);
-        } catch (...) {
-            RemoveTree();
-            throw;
-        }
+    explicit PtyLink(int com) : links_dir_(runtime_dir_.path() / "serialcomm") {
+        std::filesystem::create_directory(links_dir_);
+        env_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime_dir_.string());
+        AddPort(com);
     }
     ~PtyLink() {
         ports_.clear();
         env_.reset();
-        RemoveTree();
     }
     PtyLink(const PtyLink&) = delete;
     PtyLink& operator=(const PtyLink&) = delete;
@@ -214,7 +208,7 @@ class PtyLink {
     }
 
     // The value XDG_RUNTIME_DIR has while this object lives, and the links folder inside it.
-    const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+    const std::filesystem::path& runtime_dir() const { return runtime_dir_.path(); }
     const std::filesystem::path& links_dir() const { return links_dir_; }
 
     // Shorthands for the first device.
@@ -233,20 +227,7 @@ class PtyLink {
     void CloseMaster() { port().CloseMaster(); }
 
   private:
-    static std::filesystem::path MakeTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pty_link.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-        }
-        return pattern;
-    }
-
-    void RemoveTree() {
-        std::error_code ec;
-        std::filesystem::remove_all(runtime_dir_, ec);
-    }
-
-    std::filesystem::path runtime_dir_;
+    TempFolder runtime_dir_{"pty_link"};
     std::filesystem::path links_dir_;
     std::unique_ptr<ScopedEnv> env_;
     std::vector<std::unique_ptr<PtyPort>> ports_;
