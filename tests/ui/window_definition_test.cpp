@@ -79,6 +79,26 @@ TEST(WindowDefinition, ChannelButtonsAndEnableBoxesFollowTheirRule) {
     }
 }
 
+// A front connects an event to the control that raises it: a row that gave a combo box's
+// event to a button would be wired to nothing, or to the wrong thing.
+TEST(WindowDefinition, EveryRowsEventSuitsItsKindOfControl) {
+    const std::map<Kind, std::set<Event>> raises{
+        {Kind::PushButton, {Event::Clicked}},
+        {Kind::CheckBox, {Event::Clicked}},
+        {Kind::RadioButton, {Event::Clicked}},
+        {Kind::ComboBox, {Event::ListItemSelected, Event::ListWillPopUp}},
+        {Kind::Timer, {Event::Periodic}},
+    };
+    for (const auto& control : Window().controls) {
+        if (control.event == Event::None) {
+            continue;
+        }
+        const auto kind = raises.find(control.kind);
+        EXPECT_TRUE(kind != raises.end() && kind->second.contains(control.event))
+            << control.name << " cannot raise event " << static_cast<int>(control.event);
+    }
+}
+
 TEST(WindowDefinition, KeyRowsFollowTheirRule) {
     for (int k = 1; k <= 8; ++k) {
         SCOPED_TRACE(k);
