@@ -338,7 +338,7 @@ int Run(int argc, char* argv[]) {
     StreamerResult streamed;
     std::atomic<bool> streamer_done{false};
     std::thread streamer([&] {
-        streamed = RunStreamer(link.masterFd(), seconds, rate, stop);
+        streamed = RunStreamer(link.master_fd(), seconds, rate, stop);
         streamer_done = true;
     });
 

@@ -30,7 +30,7 @@ enum class LineEnd : std::uint8_t { None, CrLf, Lf };
 struct Position {
     std::size_t line = 0;
     std::size_t column = 0;
-    auto operator<=>(const Position&) const = default;
+    auto operator<=>(const Position&) const = default; // NOLINT(modernize-use-nullptr)
 };
 
 // What one change did to the lines, in line numbers from before it: `removed` lines from

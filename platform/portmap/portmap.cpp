@@ -73,8 +73,8 @@ std::optional<int> KernelCom(std::string_view name) {
 }
 
 // A ttyS entry is a real UART only when its `type` file holds a non-zero port type.
-bool HasUart(const fs::path& ttyDir) {
-    std::ifstream in(ttyDir / "type");
+bool HasUart(const fs::path& tty_dir) {
+    std::ifstream in(tty_dir / "type");
     long type = 0;
     if (!(in >> type)) {
         return false;

@@ -29,6 +29,7 @@ std::vector<std::string> ReadmeRows() {
 
 TEST(ReadmeLibraryCodes, TheTableIsTheLibrarysTable) {
     std::vector<std::string> expected;
+    expected.reserve(sio::kErrorCodes.size());
     for (const sio::ErrorCode& error : sio::kErrorCodes) {
         expected.push_back("| " + std::to_string(error.code) + " | " + std::string(error.meaning) +
                            " (" + std::string(error.detail) + ") | " + std::string(error.remedy) +

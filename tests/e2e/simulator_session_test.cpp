@@ -33,7 +33,7 @@ class SimulatorSession : public ::testing::Test {
   protected:
     const test_support::TempFolder runtime{"e2e_sim"};
     const std::string runtime_dir = runtime.string();
-    test_support::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtime_dir};
+    test_support::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime_dir};
     e2e::ChildProcess sim{RELAY_BUS_SIM_PATH,
                           {"--com", "210", "--modules", "1-2", "--switch", "1", "--tap"}};
     e2e::ConsoleSession console;
@@ -42,9 +42,9 @@ class SimulatorSession : public ::testing::Test {
     void Send(const std::string& button, const frame::Frame& answer = {}) {
         EXPECT_EQ(console.ClickAndReceive(button, answer.size()), Hex(answer))
             << "the answer to " << button;
-        allAnswers += Hex(answer);
+        all_answers += Hex(answer);
     }
-    std::string allAnswers;
+    std::string all_answers;
 
     // Opens COM210 and clicks every button that sends, each once, checking each answer.
     void ClickEveryButton();
@@ -100,7 +100,7 @@ TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
     }
 
     // The whole log, however its lines split the answers, is the answers in order.
-    EXPECT_EQ(console.ReceivedHex(), allAnswers);
+    EXPECT_EQ(console.ReceivedHex(), all_answers);
 
     // What the devices did, in the simulator's words and in order.
     const std::vector<std::string> monitor{

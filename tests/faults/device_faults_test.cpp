@@ -73,7 +73,7 @@ TEST_F(WindowOnPty, ADeviceThatVanishesIsClosedQuietlyAndOpensAgainWhenItIsBack)
 
     // Unplugged: the far end hangs up and its link goes.
     link.CloseMaster();
-    fs::remove(link.linkPath());
+    fs::remove(link.link_path());
     QTest::qWait(500); // some fifty poll ticks on a dead port
     console.Click("按钮_设置波特率");
     QTest::qWait(100);
@@ -147,7 +147,7 @@ TEST_F(WindowOnPty, AFarEndThatStopsReadingNeverHoldsTheWindow) {
 TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
     ASSERT_TRUE(console.Open(kCom)) << console.Log();
 
-    std::string storm(200 * 1024, '\0');
+    std::string storm(std::size_t{200} * 1024, '\0');
     std::mt19937 random(8);
     for (char& c : storm) {
         c = static_cast<char>(random() & 0xFF);
@@ -156,11 +156,11 @@ TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
         frame::ToHexText({reinterpret_cast<const std::uint8_t*>(storm.data()), storm.size()});
 
     // The device writes the storm in pieces of any size while the box is open.
-    std::atomic<bool> boxOpen = false;
+    std::atomic<bool> box_open = false;
     std::atomic<bool> written = false;
     std::size_t sent = 0;
     std::thread device([&] {
-        while (!boxOpen) {
+        while (!box_open) {
             std::this_thread::sleep_for(5ms);
         }
         std::mt19937 sizes(9);
@@ -177,22 +177,22 @@ TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
     });
 
     // The box stays open until the storm is over and the log has stopped growing.
-    const auto logSize = [&] {
+    const auto log_size = [&] {
         return console.Find<ui::qt::LogView>("编辑框_显示")->box().Text().Length();
     };
-    std::size_t lastSize = 0;
-    int quietTicks = 0;
-    const auto openedAt = std::chrono::steady_clock::now();
-    console.onBoxOpened = [&](const std::string&) { boxOpen = true; };
-    console.holdBox = [&] {
-        const std::size_t size = logSize();
-        quietTicks = size == lastSize ? quietTicks + 1 : 0;
-        lastSize = size;
-        const bool watchdog = std::chrono::steady_clock::now() - openedAt > 60s;
-        return !watchdog && !(written && quietTicks >= 25);
+    std::size_t last_size = 0;
+    int quiet_ticks = 0;
+    const auto opened_at = std::chrono::steady_clock::now();
+    console.on_box_opened = [&](const std::string&) { box_open = true; };
+    console.hold_box = [&] {
+        const std::size_t size = log_size();
+        quiet_ticks = size == last_size ? quiet_ticks + 1 : 0;
+        last_size = size;
+        const bool watchdog = std::chrono::steady_clock::now() - opened_at > 60s;
+        return !watchdog && !(written && quiet_ticks >= 25);
     };
     console.Click("按钮_场景"); // no scene chosen yet: "Please enter the data to be sent"
-    boxOpen = true;             // lets the device end if the box never opened
+    box_open = true;            // lets the device end if the box never opened
     device.join();
 
     EXPECT_EQ(console.messages(), std::vector<std::string>{"Please enter the data to be sent"});
@@ -207,13 +207,13 @@ TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
 TEST_F(WindowOnPty, ASecondConsoleOnTheSamePortIsToldItIsBusy) {
     ASSERT_TRUE(console.Open(kCom)) << console.Log();
     const auto second = faults::RunProgram({SECOND_CONSOLE_PATH, PCOMM_DLL_PATH, kPort});
-    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.exit_code, 0);
     EXPECT_EQ(second.out, "message: Failed to open serial port-3\n");
 
     // Closed here, it is free for the other program.
     console.Click("按钮_开关端口");
     const auto after = faults::RunProgram({SECOND_CONSOLE_PATH, PCOMM_DLL_PATH, kPort});
-    EXPECT_EQ(after.exitCode, 0);
+    EXPECT_EQ(after.exit_code, 0);
     EXPECT_EQ(after.out, "log: port opened: " + kPort + " 9600\n");
 }
 
@@ -240,12 +240,12 @@ TEST(DeviceWithoutAccess, TheUserIsToldPermissionIsDenied) {
     const std::vector<std::string> unset{"LSAN_OPTIONS"};
 
     const auto denied = faults::RunProgram(args, kNobody, unset);
-    EXPECT_EQ(denied.exitCode, 0);
+    EXPECT_EQ(denied.exit_code, 0);
     EXPECT_EQ(denied.out, "message: Failed to open serial port-4\n");
 
     // The same program as root opens it: the refusal was the permission.
     const auto root = faults::RunProgram(args, std::nullopt, unset);
-    EXPECT_EQ(root.exitCode, 0);
+    EXPECT_EQ(root.exit_code, 0);
     EXPECT_EQ(root.out, "log: port opened: " + kPort + " 9600\n");
 }
 

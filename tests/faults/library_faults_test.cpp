@@ -47,7 +47,7 @@ struct ConsoleWithLibrary {
     explicit ConsoleWithLibrary(const std::string& program_folder)
         : pcomm(loader, serial::LibraryCandidates(program_folder), [this](const std::string& m) {
               fatal.push_back(m);
-              console.messageBox().show(m, serial::kInfoTitle);
+              console.message_box().show(m, serial::kInfoTitle);
           }) {}
 
     CountingLoader loader;
@@ -111,8 +111,10 @@ TEST(MissingFunction, ThePollTickSaysSoOnceAndNothingCallsTheLibraryAfterIt) {
 
     // The message stays open for a while, as a user reads it; the poll timer ticks under it.
     std::optional<std::chrono::steady_clock::time_point> shown;
-    app.console.onBoxOpened = [&](const std::string&) { shown = std::chrono::steady_clock::now(); };
-    app.console.holdBox = [&] {
+    app.console.on_box_opened = [&](const std::string&) {
+        shown = std::chrono::steady_clock::now();
+    };
+    app.console.hold_box = [&] {
         return std::chrono::steady_clock::now() - *shown < std::chrono::milliseconds(300);
     };
 

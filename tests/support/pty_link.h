@@ -75,9 +75,9 @@ class PtyPort {
         if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
             Fail("making the pty master non-blocking");
         }
-        linkPath_ = (links_dir / ("com" + std::to_string(com))).string();
-        if (symlink(slave_path_.c_str(), linkPath_.c_str()) != 0) {
-            Fail("cannot link " + linkPath_);
+        link_path_ = (links_dir / ("com" + std::to_string(com))).string();
+        if (symlink(slave_path_.c_str(), link_path_.c_str()) != 0) {
+            Fail("cannot link " + link_path_);
         }
     }
     ~PtyPort() {
@@ -91,11 +91,11 @@ class PtyPort {
 
     int com() const { return com_; }
     // -1 after CloseMaster.
-    int masterFd() const { return master_; }
+    int master_fd() const { return master_; }
     // e.g. /dev/pts/3
     const std::string& slave_path() const { return slave_path_; }
     // <runtime>/serialcomm/com<n>
-    const std::string& linkPath() const { return linkPath_; }
+    const std::string& link_path() const { return link_path_; }
 
     // Sends bytes to the program, as the device would. Returns how many were written: all of
     // them, unless the program stopped reading and the pty stayed full for `timeout`.
@@ -107,9 +107,8 @@ class PtyPort {
             const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
             if (n > 0) {
                 done += static_cast<size_t>(n);
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                break;
-            } else if (!WaitFor(POLLOUT, deadline)) {
+            } else if ((n < 0 && errno != EAGAIN && errno != EINTR) ||
+                       !WaitFor(POLLOUT, deadline)) {
                 break;
             }
         }
@@ -128,9 +127,7 @@ class PtyPort {
             const ssize_t n = read(master_, chunk, want);
             if (n > 0) {
                 got.append(chunk, static_cast<size_t>(n));
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                break;
-            } else if (!WaitFor(POLLIN, deadline)) {
+            } else if ((n < 0 && errno != EAGAIN && errno != EINTR) || !WaitFor(POLLIN, deadline)) {
                 break;
             }
         }
@@ -172,7 +169,7 @@ class PtyPort {
     int master_ = -1;
     int slave_ = -1;
     std::string slave_path_;
-    std::string linkPath_;
+    std::string link_path_;
 };
 
 class PtyLink {
@@ -213,9 +210,9 @@ class PtyLink {
 
     // Shorthands for the first device.
     int com() const { return ports_.front()->com(); }
-    int masterFd() const { return ports_.front()->masterFd(); }
+    int master_fd() const { return ports_.front()->master_fd(); }
     const std::string& slave_path() const { return ports_.front()->slave_path(); }
-    const std::string& linkPath() const { return ports_.front()->linkPath(); }
+    const std::string& link_path() const { return ports_.front()->link_path(); }
     size_t WriteMaster(std::string_view bytes,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         return port().WriteMaster(bytes, timeout);

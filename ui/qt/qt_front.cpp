@@ -205,7 +205,7 @@ void QtFront::Connect(const ControlDef& control, std::function<void()> handler) 
                          [handler] { handler(); });
         break;
     case Event::ListWillPopUp:
-        As<ConsoleComboBox>(object, control)->beforePopup = handler;
+        As<ConsoleComboBox>(object, control)->before_popup = handler;
         break;
     case Event::Periodic:
         QObject::connect(As<QTimer>(object, control), &QTimer::timeout, [handler] { handler(); });
