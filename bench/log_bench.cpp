@@ -88,6 +88,7 @@ class View {
     // CPU per line of `count` lines appended as a stream brings them.
     double AppendCost(Lines& lines, int count) {
         std::vector<std::string> texts;
+        texts.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             texts.push_back(lines.Next());
         }

@@ -10,6 +10,7 @@
 
 #include "bench/table.h"
 #include "serial/pcomm_binding.h"
+#include "serial/port_connection.h"
 #include "serial/port_map_source.h"
 #include "tests/support/pty_link.h"
 #include "ui/console.h"
@@ -294,7 +295,7 @@ int Run(int argc, char* argv[]) {
     ports->setCurrentIndex(ports->findText("COM" + QString::number(kCom)));
     window->findChild<QAbstractButton*>("按钮_开关端口")->click();
     if (ports->currentIndex() < 0 ||
-        window->findChild<QAbstractButton*>("按钮_开关端口")->text() != "close") {
+        window->findChild<QAbstractButton*>("按钮_开关端口")->text() != serial::kCloseCaption) {
         std::fprintf(stderr, "the console did not open COM%d\n", kCom);
         return EXIT_FAILURE;
     }
@@ -337,7 +338,7 @@ int Run(int argc, char* argv[]) {
     StreamerResult streamed;
     std::atomic<bool> streamer_done{false};
     std::thread streamer([&] {
-        streamed = RunStreamer(link.masterFd(), seconds, rate, stop);
+        streamed = RunStreamer(link.master_fd(), seconds, rate, stop);
         streamer_done = true;
     });
 

@@ -2,6 +2,10 @@
 // The frames that travel on the line, taken apart into their fields. Every frame starts with the
 // address (0 reaches every device) and ends with the CRC-16/MODBUS, low byte first.
 //
+// These tables, and those of bus/words.cpp, are a second reading of the protocol, written apart
+// from relay/ and switch/ on purpose: tests decode with them what the console sends, so a fault
+// in one is caught by the other. Do not share them with the console's handlers.
+//
 // Standard Modbus RTU, what a controller on the same bus would send and be answered:
 //
 //   function 1-4   read request    addr fn first(hi lo) count(hi lo) crc           8 bytes

@@ -252,6 +252,7 @@ std::string ChannelSummary(std::uint16_t states, std::uint16_t enables) {
 }
 
 std::optional<std::string> BaudName(std::uint8_t index) {
+    // The devices' baud codes, read apart from frame/device_baud_rates.h on purpose (message.h).
     static constexpr std::array<const char*, 5> kNames{"9600", "19200", "38400", "57600", "115200"};
     if (index >= kNames.size()) {
         return std::nullopt;
@@ -260,6 +261,7 @@ std::optional<std::string> BaudName(std::uint8_t index) {
 }
 
 std::optional<std::string> InputName(std::uint8_t index) {
+    // Read apart from relay::kInputModes on purpose (message.h).
     static constexpr std::array<const char*, 3> kNames{"reset switch", "rocker switch",
                                                        "report data"};
     if (index >= kNames.size()) {

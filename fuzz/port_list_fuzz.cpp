@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(box.items().size() == listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
         FUZZ_CHECK(box.items()[i] == "COM" + std::to_string(listed[i].number));
-        FUZZ_CHECK(box.toolTip(static_cast<int>(i)) == listed[i].device);
+        FUZZ_CHECK(box.tool_tip(static_cast<int>(i)) == listed[i].device);
     }
     FUZZ_CHECK(box.selectedIndex() == -1);
     return 0;

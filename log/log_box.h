@@ -188,7 +188,7 @@ class LogBox final : public controls::EditBox {
     struct ScrollPosition {
         std::size_t line = 0;
         std::size_t row = 0;
-        auto operator<=>(const ScrollPosition&) const = default;
+        auto operator<=>(const ScrollPosition&) const = default; // NOLINT(modernize-use-nullptr)
     };
     enum class Unit { Character, Word, Line };
     struct Drag {

@@ -30,7 +30,7 @@ enum class LineEnd : std::uint8_t { None, CrLf, Lf };
 struct Position {
     std::size_t line = 0;
     std::size_t column = 0;
-    auto operator<=>(const Position&) const = default;
+    auto operator<=>(const Position&) const = default; // NOLINT(modernize-use-nullptr)
 };
 
 // What one change did to the lines, in line numbers from before it: `removed` lines from
@@ -44,7 +44,7 @@ struct LineChange {
 
 class LogText {
   public:
-    // 128 MiB: more than 10^8 received bytes of long lines, about 8 million 8-byte lines.
+    // Room for a long session's text, bounded so that memory stays flat (README, "The log").
     static constexpr std::size_t kDefaultBudget = std::size_t{128} << 20;
     static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
 

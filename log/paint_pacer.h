@@ -6,7 +6,7 @@
 //
 // While a stream lasts, the paint that is due is made when the next line comes, in the same
 // wakeup as the poll that brought it: waking the program for paints of its own would cost as
-// much again as the poll (on a virtual machine, a wakeup alone costs tens of microseconds). A
+// much again as the poll. A
 // timer a little after the due time still paints the last lines of a stream that stopped.
 
 #include <chrono>

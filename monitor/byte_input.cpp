@@ -5,7 +5,7 @@
 namespace monitor {
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 class FileInput final : public ByteInput {
   public:

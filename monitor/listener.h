@@ -3,10 +3,10 @@
 //
 // Frames are split by layouts and CRC (bus/decoder.h). A frame still waiting for bytes is given
 // up when the line has been quiet longer than both 3.5 characters and kReadGranularity
-// (bus/timed_decoder.h): the monitor reads its port every 10 ms, and a USB adapter holds bytes
-// up to 16 ms before it hands them on (an FTDI chip's default latency), so two reads of one
-// frame can lie some 30 ms apart on a busy machine; 50 ms leaves room. Each line has the time of
-// the read that brought the frame's first byte.
+// (bus/timed_decoder.h): between the monitor's polls and a USB adapter's own holding of bytes,
+// two reads of one frame can lie well apart, so the silence that ends a frame must be longer
+// than that (the figures are in README, "How it reads the line"). Each line has the time of the
+// read that brought the frame's first byte.
 
 #include "bus/timed_decoder.h"
 #include "monitor/bus_counts.h"

@@ -1,7 +1,8 @@
 #include "monitor/options.h"
 
-#include "serial/baud_code.h"
+#include "platform/pcomm/sio.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace monitor {
@@ -24,10 +25,19 @@ bool IsPortName(std::string_view text) {
            text.substr(3).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// A rate of the serial library's code table (50 is code 0, as is every rate it lacks).
+// A rate of the serial library's code table.
 bool KnownRate(long rate) {
-    return rate == 50 ||
-           (rate > 0 && rate <= 921600 && serial::BaudCode(static_cast<int>(rate)) != 0);
+    return std::any_of(sio::kBaudRates.begin(), sio::kBaudRates.end(),
+                       [rate](unsigned known) { return static_cast<long>(known) == rate; });
+}
+
+// "50 75 ... 921600"
+std::string KnownRates() {
+    std::string text;
+    for (const unsigned rate : sio::kBaudRates) {
+        text += (text.empty() ? "" : " ") + std::to_string(rate);
+    }
+    return text;
 }
 
 } // namespace
@@ -72,10 +82,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         if (name == "--baud") {
             const auto rate = Number(*value);
             if (!rate || !KnownRate(*rate)) {
-                return {std::nullopt, "--baud " + std::string(*value) +
-                                          ": expected one of 50 75 110 134 150 300 600 1200 1800 "
-                                          "2400 4800 7200 9600 19200 38400 57600 115200 230400 "
-                                          "460800 921600"};
+                return {std::nullopt,
+                        "--baud " + std::string(*value) + ": expected one of " + KnownRates()};
             }
             options.baud = static_cast<unsigned>(*rate);
             options.baud_given = true;

@@ -19,36 +19,14 @@ constexpr int kReadBuffer = 64 * 1024;
 
 // What a code of this program's serial library means; another library's codes may differ.
 std::string CodeText(int code) {
-    std::string meaning;
-    switch (code) {
-    case SIO_ERR_NOT_OPEN:
-        meaning = "the port is not open";
-        break;
-    case SIO_ERR_NO_SUCH_PORT:
-        meaning = "no such port";
-        break;
-    case SIO_ERR_BUSY:
-        meaning = "busy: another program has the port open";
-        break;
-    case SIO_ERR_PERMISSION:
-        meaning = "permission denied";
-        break;
-    case SIO_ERR_BAD_PARAM:
-        meaning = "bad parameter";
-        break;
-    case SIO_ERR_IO:
-        meaning = "the device or the system failed";
-        break;
-    case SIO_ERR_RATE:
-        meaning = "the device cannot run at that rate";
-        break;
-    case serial::PcommBinding::kUnavailable:
+    std::string_view meaning = sio::Meaning(code);
+    if (code == serial::PcommBinding::kUnavailable) {
         meaning = "the serial library could not be loaded";
-        break;
-    default:
+    }
+    if (meaning.empty()) {
         return "code " + std::to_string(code);
     }
-    return "code " + std::to_string(code) + ", " + meaning;
+    return "code " + std::to_string(code) + ", " + std::string(meaning);
 }
 
 // The --record file, if one was asked for. A write that fails is said at once, and the record
@@ -116,8 +94,8 @@ int ListenToPort(const Options& options, System& system, Recorder& recorder) {
     }
     // Any result but 0 means the line does not run at the rate asked for; this program's
     // library says so with SIO_ERR_RATE, another library with a code of its own.
-    const int set = pcomm.sio_ioctl(com, serial::BaudCode(static_cast<int>(options.baud)),
-                                    serial::kLineMode8N1);
+    const int set =
+        pcomm.sio_ioctl(com, serial::BaudCode(static_cast<int>(options.baud)), sio::kMode8N1);
     if (set != 0) {
         system.output.Error("relay-bus-monitor: " + port + " cannot run at " +
                             std::to_string(options.baud) + " baud (sio_ioctl gave " +

@@ -8,7 +8,7 @@
 namespace monitor {
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 // Waits for standard input with poll, so a pause on a live pipe lets time pass for the gap rule.
 class PollingInput final : public ByteInput {

@@ -12,7 +12,7 @@ using std::chrono::sys_days;
 
 constexpr std::int64_t kUsPerSecond = 1'000'000;
 constexpr std::int64_t kUsPerMinute = 60 * kUsPerSecond;
-constexpr std::int64_t kUsPerDay = 24 * 60 * kUsPerMinute;
+constexpr std::int64_t kUsPerDay = std::int64_t{24} * 60 * kUsPerMinute;
 
 // Local date and time of day (microseconds) of a wall time.
 struct Local {

@@ -12,13 +12,17 @@ std::size_t Index(int channel) {
     return static_cast<std::size_t>(channel - 1);
 }
 
+std::string Caption(int channel, const char* state) {
+    return "Channel " + std::to_string(channel) + " (" + state + ")";
+}
+
 } // namespace
 
 std::string OnCaption(int channel) {
-    return "Channel " + std::to_string(channel) + " (on)";
+    return Caption(channel, "on");
 }
 std::string OffCaption(int channel) {
-    return "Channel " + std::to_string(channel) + " (off)";
+    return Caption(channel, "off");
 }
 
 void ChannelPanel::OnChannelClicked(int channel) {

@@ -6,7 +6,13 @@
 #include "frame/frame.h"
 #include "serial/port_connection.h"
 
+#include <array>
+
 namespace relay {
+
+// The input modes set Input can choose; it carries the mode's index in this list.
+inline constexpr std::array<const char*, 3> kInputModes{"reset switch", "rocker switch",
+                                                        "report data"};
 
 struct RelayCommandControls {
     controls::EditBox& 编辑框_控制;
@@ -29,8 +35,8 @@ class RelayCommands {
     void SendSceneFrame() { SendHexText(c_.编辑框_场景); }   // 按钮_场景
 
     // These never test the port and never show a message.
-    void SetBaud();      // 按钮_设置波特率
-    void SetInput();     // 按钮_设置输入口
+    void SetBaud();      // 按钮_设置波特率: the index of frame::kDeviceBaudRates
+    void SetInput();     // 按钮_设置输入口: the index of kInputModes
     void TriggerScene(); // 触发场景
 
   private:

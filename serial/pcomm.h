@@ -18,7 +18,4 @@ class Pcomm {
     virtual int sio_close(int port) = 0;
 };
 
-// Line mode: 8 data bits, no parity, one stop bit.
-constexpr int kLineMode8N1 = 3;
-
 } // namespace serial

@@ -2,6 +2,7 @@
 
 #include "frame/hex_text.h"
 #include "frame/text_number.h"
+#include "platform/pcomm/sio.h"
 #include "serial/baud_code.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ void PortConnection::TogglePort() {
 void PortConnection::Close() {
     pcomm_.sio_close(state_.PortId);
     state_.PortOpen = 0;
-    c_.按钮_开关端口.setCaption("start");
+    c_.按钮_开关端口.setCaption(kStartCaption);
     c_.编辑框_显示.append(std::string("port close") + kLineEnd);
     state_.PortId = -1;
 }
@@ -47,10 +48,10 @@ void PortConnection::Open() {
         c_.messages.show("Failed to open serial port" + std::to_string(result), kInfoTitle);
         return;
     }
-    pcomm_.sio_ioctl(state_.PortId, BaudCode(baud), kLineMode8N1);
+    pcomm_.sio_ioctl(state_.PortId, BaudCode(baud), sio::kMode8N1);
     pcomm_.sio_SetReadTimeouts(state_.PortId, 1000, 0);
     state_.PortOpen = 1;
-    c_.按钮_开关端口.setCaption("close");
+    c_.按钮_开关端口.setCaption(kCloseCaption);
     c_.编辑框_显示.append("port opened: " + port_text + " " + std::to_string(baud) + kLineEnd);
     c_.时钟_接收数据.setPeriod(kPollPeriodMs);
 }

@@ -26,6 +26,9 @@ struct ConnectionControls {
 };
 
 inline constexpr const char* kInfoTitle = "信息：";
+// 按钮_开关端口 reads "start" while no port is open and "close" while one is.
+inline constexpr const char* kStartCaption = "start";
+inline constexpr const char* kCloseCaption = "close";
 inline constexpr int kPollPeriodMs = 10;
 
 class PortConnection {

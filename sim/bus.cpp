@@ -36,11 +36,11 @@ std::uint16_t PayloadWord(const Command& c) {
 
 } // namespace
 
-Bus::Bus(std::span<const Byte> moduleAddresses, Byte switchAddress) {
-    for (const Byte address : moduleAddresses) {
+Bus::Bus(std::span<const Byte> module_addresses, Byte switch_address) {
+    for (const Byte address : module_addresses) {
         modules_.push_back(RelayModule{.address = address});
     }
-    switch_.address = switchAddress;
+    switch_.address = switch_address;
 }
 
 const RelayModule* Bus::FindModule(Byte address) const {
@@ -108,17 +108,17 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
     } else if (bus::IsSceneOperation(w)) {
         const int scene = frame::HighByte(w.values[0]);
         const Byte operation = frame::LowByte(w.values[0]);
-        const std::string sceneText = "scene " + std::to_string(scene);
+        const std::string scene_text = "scene " + std::to_string(scene);
         const Scene stored{w.values[1], w.values[2]};
         if (scene < 1 || scene > kSceneCount) {
             accepted = false;
-            reply.lines.push_back(who + ": " + sceneText + " out of range 1-50, ignored");
+            reply.lines.push_back(who + ": " + scene_text + " out of range 1-50, ignored");
         } else if (operation == bus::kSceneSet || operation == bus::kSceneClear) {
             for (RelayModule* m : targets) {
                 m->scenes[scene - 1] = operation == bus::kSceneSet ? stored : Scene{};
             }
             reply.lines.push_back(
-                who + ": " + sceneText +
+                who + ": " + scene_text +
                 (operation == bus::kSceneSet
                      ? " set (" + bus::ChannelSummary(stored.states, stored.enables) + ")"
                      : " cleared"));
@@ -126,29 +126,30 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes) {
             for (RelayModule* m : targets) {
                 m->scenes[scene - 1].reset();
             }
-            reply.lines.push_back(who + ": " + sceneText + " deleted");
+            reply.lines.push_back(who + ": " + scene_text + " deleted");
         } else {
             accepted = false;
-            reply.lines.push_back(who + ": " + sceneText + " operation " +
+            reply.lines.push_back(who + ": " + scene_text + " operation " +
                                   std::to_string(operation) + " unknown, ignored");
         }
     } else {
         const int scene = w.values[0];
-        const std::string sceneText = "scene " + std::to_string(scene);
+        const std::string scene_text = "scene " + std::to_string(scene);
         if (scene < 1 || scene > kSceneCount) {
             accepted = false;
-            reply.lines.push_back(who + ": trigger " + sceneText + " out of range 1-50, ignored");
+            reply.lines.push_back(who + ": trigger " + scene_text + " out of range 1-50, ignored");
         } else {
-            reply.lines.push_back(who + ": trigger " + sceneText);
+            reply.lines.push_back(who + ": trigger " + scene_text);
             for (RelayModule* m : targets) {
                 const auto& stored = m->scenes[scene - 1];
                 if (stored) {
                     m->enables = stored->enables;
                     m->states = stored->states;
-                    reply.lines.push_back(ModuleName(m->address) + ": " + sceneText + " applied, " +
+                    reply.lines.push_back(ModuleName(m->address) + ": " + scene_text +
+                                          " applied, " +
                                           bus::ChannelSummary(m->states, m->enables));
                 } else {
-                    reply.lines.push_back(ModuleName(m->address) + ": no " + sceneText +
+                    reply.lines.push_back(ModuleName(m->address) + ": no " + scene_text +
                                           ", unchanged");
                 }
             }
@@ -192,21 +193,21 @@ Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes) {
     if (c.code == bus::relay_code::kPowerOnStatus) {
         const std::uint16_t states = PayloadWord(c);
         for (RelayModule* m : targets) {
-            m->powerOnStates = states;
+            m->power_on_states = states;
         }
         reply.lines.push_back(who + ": power-on status on " + bus::ChannelList(states));
     } else if (c.code == bus::relay_code::kSetBaud) {
         const Byte index = c.payload[0];
         accepted = bus::BaudName(index).has_value();
         for (RelayModule* m : targets) {
-            m->baudIndex = accepted ? index : m->baudIndex;
+            m->baud_index = accepted ? index : m->baud_index;
         }
         reply.lines.push_back(who + ": " + SettingText("baud", bus::BaudName(index), index));
     } else if (c.code == bus::relay_code::kSetInput) {
         const Byte index = c.payload[0];
         accepted = bus::InputName(index).has_value();
         for (RelayModule* m : targets) {
-            m->inputIndex = accepted ? index : m->inputIndex;
+            m->input_index = accepted ? index : m->input_index;
         }
         reply.lines.push_back(who + ": " + SettingText("input", bus::InputName(index), index));
     }
@@ -242,10 +243,10 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes) {
     bool accepted = true;
     switch (c.code) {
     case bus::switch_code::kWriteSettings:
-        std::copy(c.payload.begin(), c.payload.end(), s.keyMap.begin());
+        std::copy(c.payload.begin(), c.payload.end(), s.key_map.begin());
         for (std::size_t key = 1; key <= bus::kKeyMapSize / 2; ++key) {
-            const Byte module = s.keyMap[2 * key - 2];
-            const Byte channel = s.keyMap[2 * key - 1];
+            const Byte module = s.key_map[2 * key - 2];
+            const Byte channel = s.key_map[2 * key - 1];
             if (module != 0 || channel != 0) {
                 reply.lines.push_back(who + ": " + bus::KeyText(key, module, channel));
             }
@@ -258,29 +259,29 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes) {
         const Byte index = c.payload[0];
         accepted = bus::BaudName(index).has_value();
         if (accepted) {
-            s.baudIndex = index;
+            s.baud_index = index;
         }
         reply.lines.push_back(who + ": " + SettingText("baud", bus::BaudName(index), index));
         break;
     }
     case bus::switch_code::kClear:
-        s.keyMap.fill(0);
+        s.key_map.fill(0);
         reply.lines.push_back(who + ": settings cleared");
         break;
     case bus::switch_code::kReadSettings:
         reply.lines.push_back(who + ": read settings");
         if (c.address != 0) {
             reply.answer = frame::CommandFrame(c.address, frame::kSwitchHead,
-                                               bus::switch_code::kReadSettings, s.keyMap);
+                                               bus::switch_code::kReadSettings, s.key_map);
         }
         return reply;
     case bus::switch_code::kSetupMode:
         accepted = c.payload[0] <= 1;
         if (accepted) {
-            s.setupMode = c.payload[0] == 1;
+            s.setup_mode = c.payload[0] == 1;
         }
         reply.lines.push_back(who + ": setup mode " +
-                              (accepted ? (s.setupMode ? "on" : "off")
+                              (accepted ? (s.setup_mode ? "on" : "off")
                                         : std::to_string(c.payload[0]) + " unknown, ignored"));
         break;
     default:

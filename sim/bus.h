@@ -2,6 +2,9 @@
 // The devices on the simulated line: relay modules and one wall switch. Each decoded frame
 // changes their state, yields the monitor's lines and, where a device answers, the answer.
 //
+// The devices read their frames through bus/, not through the console's relay/ and switch/, so
+// that a session against the simulator holds the console to a reading of its own.
+//
 // Who answers what:
 // - Function 16 to one module: the Modbus write response, addr 10 first(hi lo) count(hi lo) crc.
 // - Any other accepted command to one device: the frame itself, byte for byte; except Read
@@ -48,16 +51,16 @@ struct RelayModule {
     std::uint16_t states = 0;
     std::uint16_t enables = 0;
     std::array<std::optional<Scene>, kSceneCount> scenes{}; // scene n at n - 1
-    std::uint16_t powerOnStates = 0;
-    Byte baudIndex = 0;
-    Byte inputIndex = 0;
+    std::uint16_t power_on_states = 0;
+    Byte baud_index = 0;
+    Byte input_index = 0;
 };
 
 struct WallSwitch {
     Byte address = 1;
-    bool setupMode = false;
-    Byte baudIndex = 0;
-    std::array<Byte, bus::kKeyMapSize> keyMap{};
+    bool setup_mode = false;
+    Byte baud_index = 0;
+    std::array<Byte, bus::kKeyMapSize> key_map{};
 };
 
 struct Reply {
@@ -68,13 +71,13 @@ struct Reply {
 class Bus {
   public:
     // Modules at the given addresses (ascending, no repeats), and the switch.
-    Bus(std::span<const Byte> moduleAddresses, Byte switchAddress);
+    Bus(std::span<const Byte> module_addresses, Byte switch_address);
 
     Reply Handle(const DecoderEvent& event);
 
     const std::vector<RelayModule>& modules() const { return modules_; }
     const RelayModule* FindModule(Byte address) const;
-    const WallSwitch& wallSwitch() const { return switch_; }
+    const WallSwitch& wall_switch() const { return switch_; }
 
   private:
     Reply HandleWrite(const RegisterWrite& write, const Frame& bytes);

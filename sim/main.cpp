@@ -27,10 +27,10 @@ namespace {
 // A frame in progress is given up after this long without a byte.
 constexpr int kQuietGapMs = 50;
 
-volatile sig_atomic_t stopRequested = 0;
+volatile sig_atomic_t stop_requested = 0;
 
 void OnStopSignal(int) {
-    stopRequested = 1;
+    stop_requested = 1;
 }
 
 int ListPorts() {
@@ -84,14 +84,14 @@ void Show(const std::vector<bus::DecoderEvent>& events, sim::Bus& bus, sim::PtyL
 // Serves the line until SIGINT or SIGTERM. The two signals stay blocked except inside ppoll, so
 // one that arrives between two waits is not lost.
 int Serve(const sim::Options& options) {
-    sigset_t stopSignals;
-    sigset_t waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
+    sigset_t stop_signals;
+    sigset_t wait_mask;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stop_signals, &wait_mask);
+    sigdelset(&wait_mask, SIGINT);
+    sigdelset(&wait_mask, SIGTERM);
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -100,13 +100,13 @@ int Serve(const sim::Options& options) {
     signal(SIGPIPE, SIG_IGN);
 
     sim::PtyLine line;
-    auto made = sim::ComLink::Create(portmap::DefaultRoots().links, options.com, line.slavePath());
+    auto made = sim::ComLink::Create(portmap::DefaultRoots().links, options.com, line.slave_path());
     if (const auto* error = std::get_if<std::string>(&made)) {
         std::fprintf(stderr, "relay-bus-sim: %s\n", error->c_str());
         return 1;
     }
     const sim::ComLink& link = std::get<sim::ComLink>(made);
-    std::printf("relay-bus-sim: COM%d -> %s\n", link.com(), line.slavePath().c_str());
+    std::printf("relay-bus-sim: COM%d -> %s\n", link.com(), line.slave_path().c_str());
 
     std::unique_ptr<sim::TapLine> tap_line;
     std::optional<sim::ComLink> tap_link;
@@ -126,12 +126,12 @@ int Serve(const sim::Options& options) {
     std::fflush(stdout);
 
     bus::Decoder decoder;
-    sim::Bus bus(options.modules, options.switchAddress);
+    sim::Bus bus(options.modules, options.switch_address);
     std::vector<unsigned char> chunk(4096);
-    while (stopRequested == 0) {
+    while (stop_requested == 0) {
         const timespec gap{0, kQuietGapMs * 1000L * 1000L};
         pollfd pfd{line.master(), POLLIN, 0};
-        const int ready = ppoll(&pfd, 1, decoder.Pending() ? &gap : nullptr, &waitMask);
+        const int ready = ppoll(&pfd, 1, decoder.Pending() ? &gap : nullptr, &wait_mask);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
         std::printf("%s", sim::kUsage);
         return 0;
     }
-    if (parsed.options->listPorts) {
+    if (parsed.options->list_ports) {
         return ListPorts();
     }
     try {

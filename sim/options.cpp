@@ -68,13 +68,13 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const bool takesValue = name == "--com" || name == "--modules" || name == "--switch";
-        if (takesValue && !value) {
+        const bool takes_value = name == "--com" || name == "--modules" || name == "--switch";
+        if (takes_value && !value) {
             if (i + 1 == args.size()) {
                 return {std::nullopt, std::string(name) + " needs a value"};
             }
             value = args[++i];
-        } else if (!takesValue && value) {
+        } else if (!takes_value && value) {
             return {std::nullopt, std::string(name) + " takes no value"};
         }
         const auto bad = [&](const char* expected) {
@@ -98,13 +98,13 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             if (!address) {
                 return bad("an address 1-247");
             }
-            options.switchAddress = static_cast<frame::Byte>(*address);
+            options.switch_address = static_cast<frame::Byte>(*address);
         } else if (name == "--quiet") {
             options.quiet = true;
         } else if (name == "--tap") {
             options.tap = true;
         } else if (name == "--list-ports") {
-            options.listPorts = true;
+            options.list_ports = true;
         } else if (name == "--help" || name == "-h") {
             options.help = true;
         } else {

@@ -14,10 +14,10 @@ namespace sim {
 struct Options {
     std::optional<int> com;              // --com N; nullopt: first free from 90 up
     std::vector<frame::Byte> modules{1}; // --modules LIST, ascending, no repeats
-    frame::Byte switchAddress = 1;       // --switch ADDR
+    frame::Byte switch_address = 1;      // --switch ADDR
     bool quiet = false;                  // --quiet: no monitor lines
     bool tap = false;                    // --tap: a second port with a copy of the bus
-    bool listPorts = false;              // --list-ports
+    bool list_ports = false;             // --list-ports
     bool help = false;                   // --help
 };
 

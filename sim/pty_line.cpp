@@ -64,18 +64,18 @@ PtyLine::PtyLine() {
     if (ptsname_r(master_, name, sizeof name) != 0) {
         Fail("ptsname_r");
     }
-    slavePath_ = name;
+    slave_path_ = name;
     slave_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slave_ < 0) {
-        Fail("cannot open " + slavePath_);
+        Fail("cannot open " + slave_path_);
     }
     termios tio{};
     if (tcgetattr(slave_, &tio) != 0) {
-        Fail("tcgetattr " + slavePath_);
+        Fail("tcgetattr " + slave_path_);
     }
     cfmakeraw(&tio);
     if (tcsetattr(slave_, TCSANOW, &tio) != 0) {
-        Fail("tcsetattr " + slavePath_);
+        Fail("tcsetattr " + slave_path_);
     }
     if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
         Fail("fcntl O_NONBLOCK");
@@ -139,10 +139,10 @@ std::variant<ComLink, std::string> ComLink::Create(const fs::path& folder, std::
         const Slot slot = SlotAt(path);
         if (slot == Slot::Live) {
             if (com) {
-                std::error_code readEc;
-                const fs::path points = fs::read_symlink(path, readEc);
+                std::error_code read_ec;
+                const fs::path points = fs::read_symlink(path, read_ec);
                 return "COM" + std::to_string(n) + " is in use: " + path.string() +
-                       (readEc ? std::string(" exists") : " -> " + points.string());
+                       (read_ec ? std::string(" exists") : " -> " + points.string());
             }
             continue;
         }

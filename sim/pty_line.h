@@ -21,7 +21,7 @@ class PtyLine {
     PtyLine& operator=(const PtyLine&) = delete;
 
     int master() const { return master_; }
-    const std::string& slavePath() const { return slavePath_; }
+    const std::string& slave_path() const { return slave_path_; }
 
     // Writes all of `bytes` to the console's side. The console reads its port every few
     // milliseconds, so a full line means nobody has the port open: the unread bytes are thrown
@@ -31,7 +31,7 @@ class PtyLine {
   private:
     int master_ = -1;
     int slave_ = -1;
-    std::string slavePath_;
+    std::string slave_path_;
 };
 
 // A com<N> link to the line, removed on destruction if it still points there.

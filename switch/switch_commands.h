@@ -12,6 +12,11 @@ namespace wall_switch {
 
 constexpr int kKeyCount = 8;
 
+// A key row's boxes carry their selected index: module or channel k at index k, and at index 0
+// these items, a key that triggers a scene or drives no channel.
+inline constexpr const char* kSceneItem = "scene";
+inline constexpr const char* kDisabledItem = "Disabled";
+
 struct SwitchControls {
     controls::ComboBox& 组合框_开关地址;
     controls::ComboBox& 组合框_开关波特率;
@@ -38,7 +43,7 @@ class SwitchConfigurator {
     void ReadSettings();  // 读取设置
     void ClearSettings(); // 清空设置
     void SetId();         // 设置开关地址: to address 0, carrying the selected address
-    void SetBaud();       // 设置开关波特率
+    void SetBaud();       // 设置开关波特率: the index of frame::kDeviceBaudRates
     void WriteSettings(); // 写入设置: the key map of the eight rows in one frame
     void ExitSetup();     // 退出设置
 

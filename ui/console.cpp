@@ -1,23 +1,35 @@
 #include "ui/console.h"
 
+#include "frame/device_baud_rates.h"
 #include "serial/port_list.h"
 
+#include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
 
 namespace {
 
-template <typename T, std::size_t N, typename Get>
-std::array<T*, N> Numbered(const std::string& prefix, Get get) {
-    std::array<T*, N> out{};
-    for (std::size_t i = 0; i < N; ++i) {
-        out[i] = &get(prefix + std::to_string(i + 1));
+// The controls named prefix + 1, 2, ... as an array of the field's size and kind.
+template <typename Get> class NumberedControls {
+  public:
+    NumberedControls(std::string prefix, Get get) : prefix_(std::move(prefix)), get_(get) {}
+    // Implicit, so that it can stand for an array field in a designated initializer.
+    template <typename T, std::size_t N> operator std::array<T*, N>() const {
+        std::array<T*, N> out{};
+        for (std::size_t i = 0; i < N; ++i) {
+            out[i] = &get_(prefix_ + std::to_string(i + 1));
+        }
+        return out;
     }
-    return out;
-}
+
+  private:
+    std::string prefix_;
+    Get get_;
+};
 
 std::vector<std::string> Numbers(int first, int last) {
     std::vector<std::string> out;
@@ -27,38 +39,51 @@ std::vector<std::string> Numbers(int first, int last) {
     return out;
 }
 
-const std::vector<std::string> kBaudRates{"9600", "19200", "38400", "57600", "115200"};
+template <std::size_t N> std::vector<std::string> Items(const std::array<const char*, N>& texts) {
+    return {texts.begin(), texts.end()};
+}
 
 } // namespace
 
-Console::Console(ControlLookup& c, controls::MessageBox& messages, serial::Pcomm& pcomm,
+// A field of a handler's controls bound to the control of the same name, written once:
+// `.组合框_串口 = lookup.ComboBox("组合框_串口")`; the numbered form fills an array field from
+// the controls name1, name2, ...
+#define RELAY_CONSOLE_BIND(kind, name) .name = lookup.kind(#name)
+#define RELAY_CONSOLE_BIND_NUMBERED(kind, name)                                                    \
+    .name = NumberedControls(                                                                      \
+        #name, [&lookup](const std::string& n) -> auto& { return lookup.kind(n); })
+
+Console::Console(ControlLookup& lookup, controls::MessageBox& messages, serial::Pcomm& pcomm,
                  serial::PortMapSource& port_map)
-    : controls_(c), port_map_(port_map), writer_(pcomm, port_),
-      connection_({c.ComboBox("组合框_串口"), c.ComboBox("组合框_波特率"),
-                   c.PushButton("按钮_开关端口"), c.Timer("时钟_接收数据"),
-                   c.EditBox("编辑框_显示"), messages},
-                  pcomm, port_),
-      preview_({c.ComboBox("组合框_地址"), c.ComboBox("组合框_场景"), c.EditBox("编辑框_控制"),
-                c.EditBox("编辑框_场景"),
-                Numbered<controls::RadioButton, 5>(
-                    "单选框", [&](const std::string& n) -> auto& { return c.RadioButton(n); }),
-                c.PushButton("按钮_场景")},
+    : controls_(lookup), port_map_(port_map), writer_(pcomm, port_),
+      connection_(
+          {RELAY_CONSOLE_BIND(ComboBox, 组合框_串口), RELAY_CONSOLE_BIND(ComboBox, 组合框_波特率),
+           RELAY_CONSOLE_BIND(PushButton, 按钮_开关端口), RELAY_CONSOLE_BIND(Timer, 时钟_接收数据),
+           RELAY_CONSOLE_BIND(EditBox, 编辑框_显示), .messages = messages},
+          pcomm, port_),
+      preview_({RELAY_CONSOLE_BIND(ComboBox, 组合框_地址),
+                RELAY_CONSOLE_BIND(ComboBox, 组合框_场景), RELAY_CONSOLE_BIND(EditBox, 编辑框_控制),
+                RELAY_CONSOLE_BIND(EditBox, 编辑框_场景),
+                RELAY_CONSOLE_BIND_NUMBERED(RadioButton, 单选框),
+                RELAY_CONSOLE_BIND(PushButton, 按钮_场景)},
                masks_),
-      panel_({Numbered<controls::PushButton, relay::kChannelCount>(
-                  "通道", [&](const std::string& n) -> auto& { return c.PushButton(n); }),
-              Numbered<controls::CheckBox, relay::kChannelCount>(
-                  "使能", [&](const std::string& n) -> auto& { return c.CheckBox(n); })},
+      panel_({RELAY_CONSOLE_BIND_NUMBERED(PushButton, 通道),
+              RELAY_CONSOLE_BIND_NUMBERED(CheckBox, 使能)},
              masks_, preview_),
-      relay_commands_({c.EditBox("编辑框_控制"), c.EditBox("编辑框_场景"),
-                       c.ComboBox("组合框_地址"), c.ComboBox("组合框_场景"),
-                       c.ComboBox("组合框_设置波特率"), c.ComboBox("组合框_设置输入口"), messages},
-                      writer_),
-      switch_({c.ComboBox("组合框_开关地址"), c.ComboBox("组合框_开关波特率"),
-               Numbered<controls::ComboBox, wall_switch::kKeyCount>(
-                   "模块地址", [&](const std::string& n) -> auto& { return c.ComboBox(n); }),
-               Numbered<controls::ComboBox, wall_switch::kKeyCount>(
-                   "模块通道", [&](const std::string& n) -> auto& { return c.ComboBox(n); })},
+      relay_commands_(
+          {RELAY_CONSOLE_BIND(EditBox, 编辑框_控制), RELAY_CONSOLE_BIND(EditBox, 编辑框_场景),
+           RELAY_CONSOLE_BIND(ComboBox, 组合框_地址), RELAY_CONSOLE_BIND(ComboBox, 组合框_场景),
+           RELAY_CONSOLE_BIND(ComboBox, 组合框_设置波特率),
+           RELAY_CONSOLE_BIND(ComboBox, 组合框_设置输入口), .messages = messages},
+          writer_),
+      switch_({RELAY_CONSOLE_BIND(ComboBox, 组合框_开关地址),
+               RELAY_CONSOLE_BIND(ComboBox, 组合框_开关波特率),
+               RELAY_CONSOLE_BIND_NUMBERED(ComboBox, 模块地址),
+               RELAY_CONSOLE_BIND_NUMBERED(ComboBox, 模块通道)},
               writer_) {}
+
+#undef RELAY_CONSOLE_BIND_NUMBERED
+#undef RELAY_CONSOLE_BIND
 
 void Console::WindowCreated() {
     serial::FillPortList(controls_.ComboBox("组合框_串口"), port_map_);
@@ -77,10 +102,11 @@ void Console::WindowCreated() {
             controls_.ComboBox(name).setSelectedIndex(0);
         }
     };
+    // The port opens at the rates the devices can be set to.
     for (const char* name : {"组合框_波特率", "组合框_设置波特率", "组合框_开关波特率"}) {
-        fill({name}, kBaudRates);
+        fill({name}, Items(frame::kDeviceBaudRates));
     }
-    fill({"组合框_设置输入口"}, {"reset switch", "rocker switch", "report data"});
+    fill({"组合框_设置输入口"}, Items(relay::kInputModes));
     fill({"组合框_地址", "组合框_开关地址", "组合框_场景"}, Numbers(1, 50));
 
     std::vector<std::string> modules;
@@ -89,9 +115,8 @@ void Console::WindowCreated() {
         modules.push_back("模块地址" + std::to_string(k));
         channels.push_back("模块通道" + std::to_string(k));
     }
-    // Index k of a key row's boxes is module or channel k; index 0 is the scene or "disabled".
-    std::vector<std::string> module_items{"scene"};
-    std::vector<std::string> channel_items{"Disabled"};
+    std::vector<std::string> module_items{wall_switch::kSceneItem};
+    std::vector<std::string> channel_items{wall_switch::kDisabledItem};
     for (const auto& number : Numbers(1, 50)) {
         module_items.push_back(number);
         channel_items.push_back(number);
@@ -100,7 +125,7 @@ void Console::WindowCreated() {
     fill(channels, channel_items);
 
     port_.PortOpen = 0;
-    controls_.PushButton("按钮_开关端口").setCaption("start");
+    controls_.PushButton("按钮_开关端口").setCaption(serial::kStartCaption);
     port_.PortId = -1;
     masks_.ChannelStates = 0;
     masks_.ChannelEnables = 0;

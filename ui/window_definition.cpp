@@ -1,5 +1,9 @@
 #include "ui/window_definition.h"
 
+#include "relay/channel_panel.h"
+#include "relay/preview.h"
+#include "serial/port_connection.h"
+
 #include <stdexcept>
 
 namespace ui {
@@ -10,6 +14,7 @@ std::vector<ControlDef> Controls() {
     using enum Kind;
     using enum Container;
     using enum Event;
+    using relay::kSceneModeCaptions;
     std::vector<ControlDef> c{
         {"分组框1", GroupBox, Window, 0, 0, 160, 110, "COM"},
         {"编辑框_显示", LogBox, Window, 165, 0, 451, 110, ""},
@@ -22,7 +27,7 @@ std::vector<ControlDef> Controls() {
         {"组合框_串口", ComboBox, Group, 75, 16, 75, 20, "", ListWillPopUp},
         {"标签2", Label, Group, 5, 44, 32, 16, "Baud:"},
         {"组合框_波特率", ComboBox, Group, 75, 44, 75, 20, ""},
-        {"按钮_开关端口", PushButton, Group, 16, 72, 50, 25, "start", Clicked},
+        {"按钮_开关端口", PushButton, Group, 16, 72, 50, 25, serial::kStartCaption, Clicked},
         {"按钮_清空显示", PushButton, Group, 88, 72, 50, 25, "clear→", Clicked},
         {"时钟_接收数据", Timer, Group, 40, 32, 24, 16, "", Periodic},
     };
@@ -32,7 +37,7 @@ std::vector<ControlDef> Controls() {
         const int row_top = n <= 8 ? 24 : 104;
         const int top = (n == 1 || n == 9) ? row_top + 1 : row_top;
         c.push_back({"通道" + std::to_string(n), PushButton, Page0, 3 + 64 * column, top, 60, 50,
-                     "Channel " + std::to_string(n) + " (off)", Clicked});
+                     relay::OffCaption(n), Clicked});
     }
     for (int n = 1; n <= 16; ++n) {
         const int column = (n - 1) % 8;
@@ -53,11 +58,11 @@ std::vector<ControlDef> Controls() {
         {"组合框_场景", ComboBox, Page0, 8, 263, 75, 20, "", ListItemSelected},
         {"编辑框_场景", PreviewBox, Page0, 85, 254, 330, 32, ""},
         {"按钮_场景", PushButton, Page0, 426, 257, 60, 25, "set", Clicked},
-        {"单选框1", RadioButton, Page0, 500, 254, 100, 12, "set scene", Clicked, true},
-        {"单选框2", RadioButton, Page0, 500, 270, 100, 12, "delete scene", Clicked},
-        {"单选框3", RadioButton, Page0, 500, 286, 100, 12, "clear scene", Clicked},
-        {"单选框4", RadioButton, Page0, 500, 302, 100, 12, "set module-id", Clicked},
-        {"单选框5", RadioButton, Page0, 500, 318, 110, 12, "Power on status", Clicked},
+        {"单选框1", RadioButton, Page0, 500, 254, 100, 12, kSceneModeCaptions[0], Clicked, true},
+        {"单选框2", RadioButton, Page0, 500, 270, 100, 12, kSceneModeCaptions[1], Clicked},
+        {"单选框3", RadioButton, Page0, 500, 286, 100, 12, kSceneModeCaptions[2], Clicked},
+        {"单选框4", RadioButton, Page0, 500, 302, 100, 12, kSceneModeCaptions[3], Clicked},
+        {"单选框5", RadioButton, Page0, 500, 318, 110, 12, kSceneModeCaptions[4], Clicked},
         {"触发场景", PushButton, Page0, 8, 288, 75, 10, "→", Clicked},
         {"组合框_设置波特率", ComboBox, Page0, 8, 310, 75, 20, ""},
         {"按钮_设置波特率", PushButton, Page0, 88, 308, 60, 25, "set baud", Clicked},

@@ -7,33 +7,27 @@
 namespace pcomm {
 namespace {
 
-constexpr int kDataBitsMask = 0x03;
-constexpr int kStopBitsMask = 0x04;
-constexpr int kParityMask = 0x38;
-constexpr int kKnownBits = kDataBitsMask | kStopBitsMask | kParityMask;
-
-constexpr std::array<BaudRate, 20> kBaudRates{{
-    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {300, B300},     {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},
-    {4800, B4800},   {7200, 0},         {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-}};
+// The termios constant of each baud code's rate, in the order of sio::kBaudRates; 7200 has none.
+constexpr std::array<speed_t, sio::kBaudRates.size()> kSpeedConstants{
+    B50,   B75, B110,  B134,   B150,   B300,   B600,    B1200,   B1800,   B2400,
+    B4800, 0,   B9600, B19200, B38400, B57600, B115200, B230400, B460800, B921600};
 
 } // namespace
 
 std::optional<BaudRate> LookupBaud(int code) {
-    if (code < 0 || code >= static_cast<int>(kBaudRates.size())) {
+    if (code < 0 || code >= static_cast<int>(sio::kBaudRates.size())) {
         return std::nullopt;
     }
-    return kBaudRates[static_cast<std::size_t>(code)];
+    const auto index = static_cast<std::size_t>(code);
+    return BaudRate{sio::kBaudRates[index], kSpeedConstants[index]};
 }
 
 bool ApplyMode(int mode, termios& tio) {
-    if ((mode & ~kKnownBits) != 0) {
+    if ((mode & ~sio::kKnownModeBits) != 0) {
         return false;
     }
     tcflag_t parity = 0;
-    switch (mode & kParityMask) {
+    switch (mode & sio::kParityField) {
     case SIO_P_NONE:
         break;
     case SIO_P_ODD:
@@ -54,8 +48,8 @@ bool ApplyMode(int mode, termios& tio) {
 
     static constexpr std::array<tcflag_t, 4> kDataBits{CS5, CS6, CS7, CS8};
     tcflag_t cflag = tio.c_cflag & ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-    cflag |= kDataBits[static_cast<std::size_t>(mode & kDataBitsMask)];
-    if ((mode & kStopBitsMask) != 0) {
+    cflag |= kDataBits[static_cast<std::size_t>(mode & sio::kDataBitsField)];
+    if ((mode & sio::kStopBitsField) != 0) {
         cflag |= CSTOPB;
     }
     tio.c_cflag = cflag | parity;
@@ -69,7 +63,7 @@ void ApplyOpenDefaults(termios& tio) {
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     tio.c_cflag |= CLOCAL | CREAD;
-    ApplyMode(SIO_BIT8 | SIO_STOP1 | SIO_P_NONE, tio);
+    ApplyMode(sio::kMode8N1, tio);
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
     tio.c_cc[VMIN] = 0;

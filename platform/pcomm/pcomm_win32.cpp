@@ -8,7 +8,6 @@
 
 #include <windows.h>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,31 +17,21 @@ namespace {
 // How long sio_write waits, in total, for the driver to take more bytes.
 constexpr DWORD kWriteBoundMs = 100;
 
-constexpr int kDataBitsMask = 0x03;
-constexpr int kStopBitsMask = 0x04;
-constexpr int kParityMask = 0x38;
-constexpr int kKnownBits = kDataBitsMask | kStopBitsMask | kParityMask;
-
-// Bits per second behind each baud code, SIO_B50 first.
-constexpr std::array<DWORD, 20> kBaudRates{50,    75,    110,    134,    150,    300,   600,
-                                           1200,  1800,  2400,   4800,   7200,   9600,  19200,
-                                           38400, 57600, 115200, 230400, 460800, 921600};
-
 std::optional<DWORD> LookupBaud(int code) {
-    if (code < 0 || code >= static_cast<int>(kBaudRates.size())) {
+    if (code < 0 || code >= static_cast<int>(sio::kBaudRates.size())) {
         return std::nullopt;
     }
-    return kBaudRates[static_cast<std::size_t>(code)];
+    return sio::kBaudRates[static_cast<std::size_t>(code)];
 }
 
 // Data bits, stop bits and parity from the mode bits; false (dcb untouched) for bits outside
 // the known fields or an unknown parity.
 bool ApplyMode(int mode, DCB& dcb) {
-    if ((mode & ~kKnownBits) != 0) {
+    if ((mode & ~sio::kKnownModeBits) != 0) {
         return false;
     }
     BYTE parity = NOPARITY;
-    switch (mode & kParityMask) {
+    switch (mode & sio::kParityField) {
     case SIO_P_NONE:
         break;
     case SIO_P_ODD:
@@ -60,8 +49,8 @@ bool ApplyMode(int mode, DCB& dcb) {
     default:
         return false;
     }
-    dcb.ByteSize = static_cast<BYTE>(5 + (mode & kDataBitsMask));
-    dcb.StopBits = (mode & kStopBitsMask) != 0 ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.ByteSize = static_cast<BYTE>(5 + (mode & sio::kDataBitsField));
+    dcb.StopBits = (mode & sio::kStopBitsField) != 0 ? TWOSTOPBITS : ONESTOPBIT;
     dcb.Parity = parity;
     dcb.fParity = parity != NOPARITY;
     return true;
@@ -81,7 +70,7 @@ void ApplyOpenDefaults(DCB& dcb) {
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
     dcb.BaudRate = CBR_9600;
-    ApplyMode(SIO_BIT8 | SIO_STOP1 | SIO_P_NONE, dcb);
+    ApplyMode(sio::kMode8N1, dcb);
 }
 
 void ReleasePort(HANDLE handle) {

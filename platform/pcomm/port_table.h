@@ -26,8 +26,8 @@ template <typename Handle, void (*Release)(Handle)> class Port {
     Handle handle() const { return handle_; }
 
     // Recorded by sio_SetReadTimeouts. Reads never wait, so nothing else uses them.
-    std::atomic<int> readTotalMs{0};
-    std::atomic<int> readIntervalMs{0};
+    std::atomic<int> read_total_ms{0};
+    std::atomic<int> read_interval_ms{0};
 
   private:
     const Handle handle_;
@@ -114,8 +114,8 @@ template <typename PortType> class PortTable {
             if (total_ms < 0 || interval_ms < 0) {
                 return SIO_ERR_BAD_PARAM;
             }
-            entry.readTotalMs = total_ms;
-            entry.readIntervalMs = interval_ms;
+            entry.read_total_ms = total_ms;
+            entry.read_interval_ms = interval_ms;
             return SIO_OK;
         });
     }

@@ -23,7 +23,7 @@ constexpr int kMaxLinkCom = 255;
 
 struct Family {
     std::string_view prefix;
-    int firstCom;
+    int first_com;
 };
 
 // Longer prefixes that share a start with a shorter one (ttyS / ttySomething) are not a problem:
@@ -66,15 +66,15 @@ std::optional<int> KernelCom(std::string_view name) {
         }
         const auto index = ParseNumber(name.substr(family.prefix.size()), kBlockSize - 1);
         if (index) {
-            return family.firstCom + *index;
+            return family.first_com + *index;
         }
     }
     return std::nullopt;
 }
 
 // A ttyS entry is a real UART only when its `type` file holds a non-zero port type.
-bool HasUart(const fs::path& ttyDir) {
-    std::ifstream in(ttyDir / "type");
+bool HasUart(const fs::path& tty_dir) {
+    std::ifstream in(tty_dir / "type");
     long type = 0;
     if (!(in >> type)) {
         return false;
@@ -88,11 +88,11 @@ bool IsPresent(const fs::path& path) {
 }
 
 void AddKernelDevices(const Roots& roots, std::map<int, Entry>& ports) {
-    if (roots.sysClassTty.empty()) {
+    if (roots.sys_class_tty.empty()) {
         return;
     }
     std::error_code ec;
-    fs::directory_iterator it(roots.sysClassTty, ec);
+    fs::directory_iterator it(roots.sys_class_tty, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path& path = it->path();
         const std::string name = path.filename().string();
@@ -133,12 +133,12 @@ void AddLinks(const Roots& roots, std::map<int, Entry>& ports) {
         if (!com || *com == 0) {
             continue;
         }
-        std::error_code linkEc;
-        if (!it->is_symlink(linkEc)) {
+        std::error_code link_ec;
+        if (!it->is_symlink(link_ec)) {
             continue;
         }
-        fs::path target = fs::read_symlink(path, linkEc);
-        if (linkEc) {
+        fs::path target = fs::read_symlink(path, link_ec);
+        if (link_ec) {
             continue;
         }
         if (target.is_relative()) {
@@ -152,9 +152,9 @@ void AddLinks(const Roots& roots, std::map<int, Entry>& ports) {
 
 Roots DefaultRoots() {
     Roots roots{"/sys/class/tty", "/dev", {}};
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (runtimeDir != nullptr && *runtimeDir != '\0') {
-        roots.links = (fs::path(runtimeDir) / "serialcomm").string();
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime_dir != nullptr && *runtime_dir != '\0') {
+        roots.links = (fs::path(runtime_dir) / "serialcomm").string();
     } else {
         roots.links = "/tmp/serialcomm-" + std::to_string(getuid());
     }

@@ -3,7 +3,8 @@
 // On Windows the console learns its ports from the registry key HARDWARE\DEVICEMAP\SERIALCOMM,
 // whose values hold names like "COM3". Here the same list is built from two sources:
 //
-// 1. Kernel serial devices, found in <sysClassTty>/ (normally /sys/class/tty). An entry counts only
+// 1. Kernel serial devices, found in <sys_class_tty>/ (normally /sys/class/tty). An entry counts
+// only
 //    when it has a `device` link, i.e. real hardware is behind it. A ttyS<k> entry also needs a
 //    UART: its `type` file must exist and hold a non-zero number (0 is PORT_UNKNOWN, which the
 //    kernel reports for the placeholder ttyS ports it always creates). Each family has its own
@@ -31,9 +32,9 @@ namespace portmap {
 
 // Where the map is read from. Tests point these at a fake tree.
 struct Roots {
-    std::string sysClassTty; // normally "/sys/class/tty"
-    std::string dev;         // normally "/dev"
-    std::string links;       // folder holding the com<N> links
+    std::string sys_class_tty; // normally "/sys/class/tty"
+    std::string dev;           // normally "/dev"
+    std::string links;         // folder holding the com<N> links
 };
 
 // The machine's roots. The links folder is $XDG_RUNTIME_DIR/serialcomm, or /tmp/serialcomm-<uid>

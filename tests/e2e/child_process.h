@@ -36,6 +36,7 @@ class ChildProcess {
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(all.size() + 1);
         for (auto& a : all) {
             argv.push_back(a.data());
         }

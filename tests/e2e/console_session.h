@@ -53,9 +53,9 @@ class ConsoleSession : public test_support::WindowDriver {
     ConsoleSession() {
         console_ = ui::StartConsole(front_, pcomm_, serial::SystemPortMap());
         Show();
-        modalGuard_.setInterval(50);
-        QObject::connect(&modalGuard_, &QTimer::timeout, [this] { CloseModalBox(); });
-        modalGuard_.start();
+        modal_guard_.setInterval(50);
+        QObject::connect(&modal_guard_, &QTimer::timeout, [this] { CloseModalBox(); });
+        modal_guard_.start();
     }
 
     QWidget* window() const override { return front_.window(); }
@@ -87,7 +87,7 @@ class ConsoleSession : public test_support::WindowDriver {
                                 {PCOMM_DLL_PATH},
                                 [](const std::string& m) { ADD_FAILURE() << m; }};
     std::unique_ptr<ui::Console> console_;
-    QTimer modalGuard_;
+    QTimer modal_guard_;
     std::vector<std::string> messages_;
 };
 

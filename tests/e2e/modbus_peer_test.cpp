@@ -35,18 +35,18 @@ class PtyPair {
             ptsname_r(master_, name, sizeof name) != 0) {
             throw std::runtime_error("cannot create a pseudo-terminal");
         }
-        slavePath_ = name;
+        slave_path_ = name;
     }
     ~PtyPair() { close(master_); }
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
     int master() const { return master_; }
-    const std::string& slavePath() const { return slavePath_; }
+    const std::string& slave_path() const { return slave_path_; }
 
   private:
     int master_ = -1;
-    std::string slavePath_;
+    std::string slave_path_;
 };
 
 // Copies whatever one master reads to the other, both ways, until destroyed.
@@ -141,9 +141,9 @@ class ModbusServer {
 class ModbusPeer : public ::testing::Test {
   protected:
     test_support::PtyLink link{kCom}; // pty A, linked as COM211
-    PtyPair serverSide;               // pty B
-    Bridge bridge{link.masterFd(), serverSide.master()};
-    ModbusServer server{serverSide.slavePath()};
+    PtyPair server_side;              // pty B
+    Bridge bridge{link.master_fd(), server_side.master()};
+    ModbusServer server{server_side.slave_path()};
     e2e::ConsoleSession console;
 
     void SetUp() override {
@@ -167,9 +167,9 @@ class ModbusPeer : public ::testing::Test {
     void Send(const std::string& button, const frame::Frame& answer = {}) {
         EXPECT_EQ(console.ClickAndReceive(button, answer.size()), Hex(answer))
             << "the answer to " << button;
-        allAnswers += Hex(answer);
+        all_answers += Hex(answer);
     }
-    std::string allAnswers;
+    std::string all_answers;
 };
 
 using Registers = std::vector<std::uint16_t>;
@@ -195,7 +195,7 @@ TEST_F(ModbusPeer, ControlAndSceneWritesLandInTheRegistersTheyName) {
         Send("按钮_场景", WriteResponse(kServerId, 0x0190, 4));
         EXPECT_EQ(AwaitRegisters(0x190, c.stored), c.stored);
     }
-    EXPECT_EQ(console.ReceivedHex(), allAnswers);
+    EXPECT_EQ(console.ReceivedHex(), all_answers);
 }
 
 // Triggering a scene is a broadcast: libmodbus applies a write to address 0 and never answers it.
@@ -207,7 +207,7 @@ TEST_F(ModbusPeer, TriggerSceneIsAppliedAsABroadcastWithoutAnAnswer) {
     // The next unicast's response is the first thing logged: the broadcast got none.
     Send("按钮_控制", WriteResponse(kServerId, 0x001F, 3));
     EXPECT_EQ(AwaitRegisters(0x1F, {0, 0, 0x00C9}), (Registers{0, 0, 0x00C9}));
-    EXPECT_EQ(console.ReceivedHex(), allAnswers);
+    EXPECT_EQ(console.ReceivedHex(), all_answers);
 }
 
 } // namespace

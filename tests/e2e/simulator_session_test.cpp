@@ -6,6 +6,7 @@
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/console_session.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <stdlib.h>
 
@@ -26,25 +27,13 @@ using frame::CommandFrame;
 using frame::kRelayHead;
 using frame::kSwitchHead;
 
-std::string MakeRuntimeDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "e2e_sim.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return pattern;
-}
-
 // Two relay modules (1 and 2) and the switch (1) behind COM210, and its tap, in a links folder
 // of our own.
 class SimulatorSession : public ::testing::Test {
   protected:
-    ~SimulatorSession() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(runtimeDir, ignored);
-    }
-
-    const std::string runtimeDir = MakeRuntimeDir();
-    test_support::ScopedEnv runtimeEnv{"XDG_RUNTIME_DIR", runtimeDir};
+    const test_support::TempFolder runtime{"e2e_sim"};
+    const std::string runtime_dir = runtime.string();
+    test_support::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime_dir};
     e2e::ChildProcess sim{RELAY_BUS_SIM_PATH,
                           {"--com", "210", "--modules", "1-2", "--switch", "1", "--tap"}};
     e2e::ConsoleSession console;
@@ -53,9 +42,9 @@ class SimulatorSession : public ::testing::Test {
     void Send(const std::string& button, const frame::Frame& answer = {}) {
         EXPECT_EQ(console.ClickAndReceive(button, answer.size()), Hex(answer))
             << "the answer to " << button;
-        allAnswers += Hex(answer);
+        all_answers += Hex(answer);
     }
-    std::string allAnswers;
+    std::string all_answers;
 
     // Opens COM210 and clicks every button that sends, each once, checking each answer.
     void ClickEveryButton();
@@ -89,12 +78,12 @@ void SimulatorSession::ClickEveryButton() {
     ASSERT_EQ(console.Find<QTabWidget>("选择夹1")->currentIndex(), 1);
     console.Pick("模块地址1", "2");
     console.Pick("模块通道1", "3");
-    std::array<Byte, 16> keyMap{};
-    keyMap[0] = 2;
-    keyMap[1] = 3;
+    std::array<Byte, 16> key_map{};
+    key_map[0] = 2;
+    key_map[1] = 3;
     Send("进入设置", CommandFrame(1, kSwitchHead, 0x06, std::array<Byte, 1>{1}));
-    Send("写入设置", CommandFrame(1, kSwitchHead, 0x02, keyMap));
-    Send("读取设置", CommandFrame(1, kSwitchHead, 0x05, keyMap));
+    Send("写入设置", CommandFrame(1, kSwitchHead, 0x02, key_map));
+    Send("读取设置", CommandFrame(1, kSwitchHead, 0x05, key_map));
     Send("清空设置", CommandFrame(1, kSwitchHead, 0x04, std::array<Byte, 1>{0}));
     Send("设置开关地址"); // Set ID: to address 0
     Send("设置开关波特率", CommandFrame(1, kSwitchHead, 0x03, std::array<Byte, 1>{0}));
@@ -111,7 +100,7 @@ TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
     }
 
     // The whole log, however its lines split the answers, is the answers in order.
-    EXPECT_EQ(console.ReceivedHex(), allAnswers);
+    EXPECT_EQ(console.ReceivedHex(), all_answers);
 
     // What the devices did, in the simulator's words and in order.
     const std::vector<std::string> monitor{
@@ -150,7 +139,7 @@ TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
     console.Click("按钮_开关端口");
     EXPECT_EQ(console.Find<QAbstractButton>("按钮_开关端口")->text().toStdString(), "start");
     EXPECT_EQ(sim.Stop(), 0);
-    EXPECT_FALSE(std::filesystem::exists(runtimeDir + "/serialcomm/com210"))
+    EXPECT_FALSE(std::filesystem::exists(runtime_dir + "/serialcomm/com210"))
         << "the simulator left its link behind";
 }
 

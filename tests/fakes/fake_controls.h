@@ -150,7 +150,7 @@ class FakeComboBox : public controls::ComboBox {
 
     const std::vector<std::string>& items() const { return items_; }
     // Empty when the item has none.
-    std::string toolTip(int index) const {
+    std::string tool_tip(int index) const {
         const auto it = tooltips_.find(index);
         return it == tooltips_.end() ? "" : it->second;
     }

@@ -73,7 +73,7 @@ TEST_F(WindowOnPty, ADeviceThatVanishesIsClosedQuietlyAndOpensAgainWhenItIsBack)
 
     // Unplugged: the far end hangs up and its link goes.
     link.CloseMaster();
-    fs::remove(link.linkPath());
+    fs::remove(link.link_path());
     QTest::qWait(500); // some fifty poll ticks on a dead port
     console.Click("按钮_设置波特率");
     QTest::qWait(100);
@@ -91,7 +91,7 @@ TEST_F(WindowOnPty, ADeviceThatVanishesIsClosedQuietlyAndOpensAgainWhenItIsBack)
     EXPECT_EQ(console.Caption("按钮_开关端口"), "start");
 
     // Plugged in again, behind a new pseudo-terminal.
-    test_support::PtyPort back(kCom, link.linksDir());
+    test_support::PtyPort back(kCom, link.links_dir());
     ASSERT_TRUE(console.Open(kCom)) << console.Log();
     EXPECT_TRUE(console.Log().ends_with("port opened: " + kPort + " 9600\r\n")) << console.Log();
     console.Click("按钮_设置波特率");
@@ -109,7 +109,8 @@ TEST_F(WindowOnPty, AFarEndThatStopsReadingNeverHoldsTheWindow) {
     // The device stops reading and the line backs up until the driver takes nothing more: in
     // pieces down to single bytes (it still takes a small write where a large one no longer
     // fits), and again after a pause (it moves bytes between its own buffers for a while).
-    const int writer = open(link.slavePath().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int writer =
+        open(link.slave_path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const std::string filler(4096, '\x55');
     std::size_t backlog = 0;
@@ -146,7 +147,7 @@ TEST_F(WindowOnPty, AFarEndThatStopsReadingNeverHoldsTheWindow) {
 TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
     ASSERT_TRUE(console.Open(kCom)) << console.Log();
 
-    std::string storm(200 * 1024, '\0');
+    std::string storm(std::size_t{200} * 1024, '\0');
     std::mt19937 random(8);
     for (char& c : storm) {
         c = static_cast<char>(random() & 0xFF);
@@ -155,11 +156,11 @@ TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
         frame::ToHexText({reinterpret_cast<const std::uint8_t*>(storm.data()), storm.size()});
 
     // The device writes the storm in pieces of any size while the box is open.
-    std::atomic<bool> boxOpen = false;
+    std::atomic<bool> box_open = false;
     std::atomic<bool> written = false;
     std::size_t sent = 0;
     std::thread device([&] {
-        while (!boxOpen) {
+        while (!box_open) {
             std::this_thread::sleep_for(5ms);
         }
         std::mt19937 sizes(9);
@@ -176,22 +177,22 @@ TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
     });
 
     // The box stays open until the storm is over and the log has stopped growing.
-    const auto logSize = [&] {
+    const auto log_size = [&] {
         return console.Find<ui::qt::LogView>("编辑框_显示")->box().Text().Length();
     };
-    std::size_t lastSize = 0;
-    int quietTicks = 0;
-    const auto openedAt = std::chrono::steady_clock::now();
-    console.onBoxOpened = [&](const std::string&) { boxOpen = true; };
-    console.holdBox = [&] {
-        const std::size_t size = logSize();
-        quietTicks = size == lastSize ? quietTicks + 1 : 0;
-        lastSize = size;
-        const bool watchdog = std::chrono::steady_clock::now() - openedAt > 60s;
-        return !watchdog && !(written && quietTicks >= 25);
+    std::size_t last_size = 0;
+    int quiet_ticks = 0;
+    const auto opened_at = std::chrono::steady_clock::now();
+    console.on_box_opened = [&](const std::string&) { box_open = true; };
+    console.hold_box = [&] {
+        const std::size_t size = log_size();
+        quiet_ticks = size == last_size ? quiet_ticks + 1 : 0;
+        last_size = size;
+        const bool watchdog = std::chrono::steady_clock::now() - opened_at > 60s;
+        return !watchdog && !(written && quiet_ticks >= 25);
     };
     console.Click("按钮_场景"); // no scene chosen yet: "Please enter the data to be sent"
-    boxOpen = true;             // lets the device end if the box never opened
+    box_open = true;            // lets the device end if the box never opened
     device.join();
 
     EXPECT_EQ(console.messages(), std::vector<std::string>{"Please enter the data to be sent"});
@@ -206,13 +207,13 @@ TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
 TEST_F(WindowOnPty, ASecondConsoleOnTheSamePortIsToldItIsBusy) {
     ASSERT_TRUE(console.Open(kCom)) << console.Log();
     const auto second = faults::RunProgram({SECOND_CONSOLE_PATH, PCOMM_DLL_PATH, kPort});
-    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.exit_code, 0);
     EXPECT_EQ(second.out, "message: Failed to open serial port-3\n");
 
     // Closed here, it is free for the other program.
     console.Click("按钮_开关端口");
     const auto after = faults::RunProgram({SECOND_CONSOLE_PATH, PCOMM_DLL_PATH, kPort});
-    EXPECT_EQ(after.exitCode, 0);
+    EXPECT_EQ(after.exit_code, 0);
     EXPECT_EQ(after.out, "log: port opened: " + kPort + " 9600\n");
 }
 
@@ -224,11 +225,11 @@ TEST(DeviceWithoutAccess, TheUserIsToldPermissionIsDenied) {
     constexpr uid_t kNobody = 65534;
     test_support::PtyLink link(kCom);
     // The links folder and the programs are open to every user; the device only to root.
-    fs::permissions(link.runtimeDir(), fs::perms::owner_all | fs::perms::group_read |
-                                           fs::perms::group_exec | fs::perms::others_read |
-                                           fs::perms::others_exec);
-    ASSERT_EQ(chmod(link.slavePath().c_str(), 0600), 0);
-    const fs::path programs = link.runtimeDir() / "programs";
+    fs::permissions(link.runtime_dir(), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+    ASSERT_EQ(chmod(link.slave_path().c_str(), 0600), 0);
+    const fs::path programs = link.runtime_dir() / "programs";
     fs::create_directories(programs / "DLL");
     fs::copy_file(SECOND_CONSOLE_PATH, programs / "second_console");
     fs::copy_file(PCOMM_DLL_PATH, programs / "DLL/PCOMM.DLL");
@@ -239,12 +240,12 @@ TEST(DeviceWithoutAccess, TheUserIsToldPermissionIsDenied) {
     const std::vector<std::string> unset{"LSAN_OPTIONS"};
 
     const auto denied = faults::RunProgram(args, kNobody, unset);
-    EXPECT_EQ(denied.exitCode, 0);
+    EXPECT_EQ(denied.exit_code, 0);
     EXPECT_EQ(denied.out, "message: Failed to open serial port-4\n");
 
     // The same program as root opens it: the refusal was the permission.
     const auto root = faults::RunProgram(args, std::nullopt, unset);
-    EXPECT_EQ(root.exitCode, 0);
+    EXPECT_EQ(root.exit_code, 0);
     EXPECT_EQ(root.out, "log: port opened: " + kPort + " 9600\n");
 }
 

@@ -4,7 +4,7 @@
 // the user's hands: clicks on widgets found by object name, picks from a combo box's open list.
 //
 // Message boxes: every box the console opens is recorded (messages()) and closed at once, unless
-// the test's holdBox() answers true, in which case the box stays open (and the console's timer
+// the test's hold_box() answers true, in which case the box stays open (and the console's timer
 // keeps ticking under it) and the question is asked again every 20 ms. A click that opens a box
 // returns when the box has closed.
 //
@@ -55,13 +55,13 @@ class FaultConsole : public test_support::WindowDriver {
     explicit FaultConsole(serial::Pcomm& pcomm) {
         console_ = ui::StartConsole(front_, pcomm, serial::SystemPortMap());
         Show();
-        boxGuard_.setInterval(20);
-        QObject::connect(&boxGuard_, &QTimer::timeout, [this] { WatchBox(); });
-        boxGuard_.start();
+        box_guard_.setInterval(20);
+        QObject::connect(&box_guard_, &QTimer::timeout, [this] { WatchBox(); });
+        box_guard_.start();
     }
 
     QWidget* window() const override { return front_.window(); }
-    controls::MessageBox& messageBox() { return front_.Messages(); }
+    controls::MessageBox& message_box() { return front_.Messages(); }
 
     // Runs the event loop (the poll timer included) until the log shows `hex` received.
     bool WaitForReceived(const std::string& hex) const {
@@ -76,9 +76,9 @@ class FaultConsole : public test_support::WindowDriver {
     }
 
     // While this answers true, an open box stays open.
-    std::function<bool()> holdBox;
+    std::function<bool()> hold_box;
     // Runs once when a box has opened, with its text.
-    std::function<void(const std::string&)> onBoxOpened;
+    std::function<void(const std::string&)> on_box_opened;
 
     // The texts of the message boxes the console opened, in order.
     const std::vector<std::string>& messages() const { return messages_; }
@@ -92,11 +92,11 @@ class FaultConsole : public test_support::WindowDriver {
         if (box != seen_) {
             seen_ = box;
             messages_.push_back(box->text().toStdString());
-            if (onBoxOpened) {
-                onBoxOpened(messages_.back());
+            if (on_box_opened) {
+                on_box_opened(messages_.back());
             }
         }
-        if (holdBox && holdBox()) {
+        if (hold_box && hold_box()) {
             return;
         }
         seen_ = nullptr;
@@ -105,7 +105,7 @@ class FaultConsole : public test_support::WindowDriver {
 
     ui::qt::QtFront front_;
     std::unique_ptr<ui::Console> console_;
-    QTimer boxGuard_;
+    QTimer box_guard_;
     QMessageBox* seen_ = nullptr;
     std::vector<std::string> messages_;
 };
@@ -119,7 +119,7 @@ inline serial::PcommBinding RealLibrary() {
 // What another program printed and how it ended.
 struct Finished {
     std::string out;
-    int exitCode = -1; // -1 when it did not exit normally
+    int exit_code = -1; // -1 when it did not exit normally
 };
 
 // Runs a program with the test's environment less the variables named in `unset`, optionally
@@ -140,12 +140,14 @@ inline Finished RunProgram(const std::vector<std::string>& args,
         }
     }
     std::vector<char*> env;
+    env.reserve(env_strings.size() + 1);
     for (auto& e : env_strings) {
         env.push_back(e.data());
     }
     env.push_back(nullptr);
     std::vector<std::string> arg_strings = args;
     std::vector<char*> argv;
+    argv.reserve(arg_strings.size() + 1);
     for (auto& a : arg_strings) {
         argv.push_back(a.data());
     }
@@ -190,7 +192,7 @@ inline Finished RunProgram(const std::vector<std::string>& args,
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) {
-        finished.exitCode = WEXITSTATUS(status);
+        finished.exit_code = WEXITSTATUS(status);
     }
     return finished;
 }

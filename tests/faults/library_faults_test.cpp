@@ -10,6 +10,7 @@
 #include "tests/faults/fault_console.h"
 #include "tests/support/pty_link.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <stdlib.h>
 
@@ -46,7 +47,7 @@ struct ConsoleWithLibrary {
     explicit ConsoleWithLibrary(const std::string& program_folder)
         : pcomm(loader, serial::LibraryCandidates(program_folder), [this](const std::string& m) {
               fatal.push_back(m);
-              console.messageBox().show(m, serial::kInfoTitle);
+              console.message_box().show(m, serial::kInfoTitle);
           }) {}
 
     CountingLoader loader;
@@ -54,14 +55,6 @@ struct ConsoleWithLibrary {
     serial::PcommBinding pcomm;
     FaultConsole console{pcomm};
 };
-
-fs::path MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "faults_program.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return pattern;
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path);
@@ -83,7 +76,8 @@ TEST(MissingLibrary, TheFirstCallSaysWhatIsMissingAndWhereItLookedAndNothingAsks
                           {"a file that is no library", "MZ this is not a shared object\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path folder = MakeTempDir();
+        const test_support::TempFolder program("faults_program");
+        const fs::path& folder = program.path();
         if (c.file_text != nullptr) {
             fs::create_directory(folder / "DLL");
             std::ofstream(folder / "DLL/PCOMM.DLL") << c.file_text;
@@ -106,20 +100,21 @@ TEST(MissingLibrary, TheFirstCallSaysWhatIsMissingAndWhereItLookedAndNothingAsks
             EXPECT_EQ(app.loader.opens, 2);
             EXPECT_EQ(app.loader.lookups, 0);
         }
-        fs::remove_all(folder);
     }
 }
 
 TEST(MissingFunction, ThePollTickSaysSoOnceAndNothingCallsTheLibraryAfterIt) {
     test_support::PtyLink link(kCom);
-    const fs::path calls = link.runtimeDir() / "library_calls";
+    const fs::path calls = link.runtime_dir() / "library_calls";
     test_support::ScopedEnv record("STUB_PCOMM_CALLS", calls.string());
     ConsoleWithLibrary app(STUB_PROGRAM_FOLDER);
 
     // The message stays open for a while, as a user reads it; the poll timer ticks under it.
     std::optional<std::chrono::steady_clock::time_point> shown;
-    app.console.onBoxOpened = [&](const std::string&) { shown = std::chrono::steady_clock::now(); };
-    app.console.holdBox = [&] {
+    app.console.on_box_opened = [&](const std::string&) {
+        shown = std::chrono::steady_clock::now();
+    };
+    app.console.hold_box = [&] {
         return std::chrono::steady_clock::now() - *shown < std::chrono::milliseconds(300);
     };
 

@@ -86,8 +86,9 @@ TEST(ParseHexText, AcceptsAnyGroupingCaseAndBlanksAtTheEnds) {
 }
 
 TEST(ParseHexText, BlankOrEmptyTextGivesNothingAndNoMessage) {
-    for (const std::string& text : {std::string(), std::string("    "), kIdeographicSpace,
-                                    " " + kIdeographicSpace + " " + kIdeographicSpace}) {
+    const std::string mixed_blanks = " " + kIdeographicSpace + " " + kIdeographicSpace;
+    for (const std::string& text :
+         {std::string(), std::string("    "), kIdeographicSpace, mixed_blanks}) {
         SCOPED_TRACE(text);
         const Parse parsed(text);
         EXPECT_THAT(parsed.bytes, IsEmpty());

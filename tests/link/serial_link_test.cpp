@@ -61,7 +61,7 @@ TEST(SerialLink, ListsTheLinkedPortWithItsDeviceAsHint) {
     fakes::FakeComboBox ports;
     serial::FillPortList(ports, serial::SystemPortMap());
     ASSERT_TRUE(ports.select("COM201"));
-    EXPECT_EQ(ports.toolTip(ports.selectedIndex()), link.slavePath());
+    EXPECT_EQ(ports.tool_tip(ports.selectedIndex()), link.slave_path());
 }
 
 TEST(SerialLink, OpensSendsAndLogsWhatTheDeviceAnswers) {

@@ -134,7 +134,9 @@ const std::string kKeyMap =
     "disabled, key 4 -> scene channel disabled, key 5 -> scene channel disabled, key 6 -> scene "
     "channel disabled, key 7 -> scene channel disabled, key 8 -> scene channel disabled";
 
+// One string per line of output, split where it is long.
 const std::vector<std::string> kTextTranscript{
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
     "12:00:00.000          -  @1   request    control: on 1 3, enabled 1-16 | 01 10 00 1F 00 03 06 "
     "FF FF 00 05 00 C9 07 69 | CRC good",
     "12:00:00.020     +20 ms  @1   answer     write registers response: 0x001F-0x0021 (3) | 01 10 "
@@ -198,6 +200,7 @@ const std::vector<std::string> kTextTranscript{
 };
 
 const std::vector<std::string> kJsonTranscript{
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
     "{\"time\":\"2026-12-11T12:00:00.000+01:00\",\"gap_ms\":null,\"address\":1,\"kind\":"
     "\"request\",\"text\":\"control: on 1 3, enabled 1-16\",\"bytes\":\"01 10 00 1F 00 03 06 FF FF "
     "00 05 00 C9 07 69\",\"crc_ok\":true}",

@@ -8,6 +8,7 @@
 #include "tests/fakes/fake_port_map.h"
 #include "tests/fakes/hex_bytes.h"
 #include "tests/monitor/fake_system.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -50,13 +50,6 @@ class ScriptedInput final : public monitor::ByteInput {
 
 class MonitorRun : public ::testing::Test {
   protected:
-    MonitorRun()
-        : folder_(fs::temp_directory_path() /
-                  ("monitor_run." + std::to_string(std::random_device{}()))) {
-        fs::create_directories(folder_);
-    }
-    ~MonitorRun() override { fs::remove_all(folder_); }
-
     // Runs the command line; the port gets `arrivals` (poll number -> bytes) and the user stops
     // the monitor after poll `polls` (0: never).
     int Run(const std::vector<std::string_view>& args,
@@ -79,7 +72,7 @@ class MonitorRun : public ::testing::Test {
         return monitor::Run(*parsed.options, system);
     }
 
-    std::string File(const std::string& name) const { return (folder_ / name).string(); }
+    std::string File(const std::string& name) const { return (folder_.path() / name).string(); }
 
     monitor_test::CapturedOutput output;
     monitor_test::FakeClock clock;
@@ -88,7 +81,7 @@ class MonitorRun : public ::testing::Test {
     std::deque<std::string> standard_input;
 
   private:
-    fs::path folder_;
+    test_support::TempFolder folder_{"monitor_run"};
 };
 
 TEST_F(MonitorRun, ListensWithoutEverWritingRecordsWhatItHearsAndReadsTheRecordBack) {

@@ -5,6 +5,7 @@
 #include "tests/platform/termios2_probe.h"
 #include "tests/support/pty_link.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ constexpr int kUnknownCom = 250;
 struct Sio {
     decltype(&sio_open) open;
     decltype(&sio_ioctl) ioctl;
-    decltype(&sio_SetReadTimeouts) setReadTimeouts;
+    decltype(&sio_SetReadTimeouts) set_read_timeouts;
     decltype(&sio_iqueue) iqueue;
     decltype(&sio_read) read;
     decltype(&sio_write) write;
@@ -75,7 +76,7 @@ const Loaded& Library() {
         }
         Resolve(l, l.sio.open, "sio_open");
         Resolve(l, l.sio.ioctl, "sio_ioctl");
-        Resolve(l, l.sio.setReadTimeouts, "sio_SetReadTimeouts");
+        Resolve(l, l.sio.set_read_timeouts, "sio_SetReadTimeouts");
         Resolve(l, l.sio.iqueue, "sio_iqueue");
         Resolve(l, l.sio.read, "sio_read");
         Resolve(l, l.sio.write, "sio_write");
@@ -150,7 +151,7 @@ class PcommPty : public ::testing::Test {
 
     termios LineSettings() {
         termios tio{};
-        EXPECT_EQ(tcgetattr(link.masterFd(), &tio), 0);
+        EXPECT_EQ(tcgetattr(link.master_fd(), &tio), 0);
         return tio;
     }
 
@@ -208,17 +209,17 @@ TEST_F(PcommPty, BadArgumentsAreRejected) {
     EXPECT_EQ(sio.read(kCom, &byte, -1), SIO_ERR_BAD_PARAM);
     EXPECT_EQ(sio.write(kCom, nullptr, 1), SIO_ERR_BAD_PARAM);
     EXPECT_EQ(sio.write(kCom, &byte, -1), SIO_ERR_BAD_PARAM);
-    EXPECT_EQ(sio.setReadTimeouts(kCom, -1, 0), SIO_ERR_BAD_PARAM);
-    EXPECT_EQ(sio.setReadTimeouts(kCom, 0, -1), SIO_ERR_BAD_PARAM);
+    EXPECT_EQ(sio.set_read_timeouts(kCom, -1, 0), SIO_ERR_BAD_PARAM);
+    EXPECT_EQ(sio.set_read_timeouts(kCom, 0, -1), SIO_ERR_BAD_PARAM);
     EXPECT_EQ(sio.read(kCom, &byte, 0), 0);
     EXPECT_EQ(sio.write(kCom, &byte, 0), 0);
-    EXPECT_EQ(sio.setReadTimeouts(kCom, 500, 50), SIO_OK);
+    EXPECT_EQ(sio.set_read_timeouts(kCom, 500, 50), SIO_OK);
     // None of it sent anything.
     EXPECT_EQ(link.ReadMaster(1, 100ms), "");
 }
 
 TEST_F(PcommPty, PortIsExclusiveWithinTheProcessUntilClosed) {
-    const size_t fdsBefore = OpenFdCount();
+    const size_t fds_before = OpenFdCount();
     ASSERT_EQ(sio.open(kCom), SIO_OK);
     EXPECT_EQ(sio.open(kCom), SIO_ERR_BUSY);
 
@@ -228,7 +229,7 @@ TEST_F(PcommPty, PortIsExclusiveWithinTheProcessUntilClosed) {
     EXPECT_EQ(link.ReadMaster(1), "A");
 
     ASSERT_EQ(sio.close(kCom), SIO_OK);
-    EXPECT_EQ(OpenFdCount(), fdsBefore);
+    EXPECT_EQ(OpenFdCount(), fds_before);
     EXPECT_EQ(sio.close(kCom), SIO_ERR_NOT_OPEN);
     EXPECT_EQ(sio.open(kCom), SIO_OK);
 }
@@ -264,19 +265,19 @@ TEST_F(PcommPty, AnotherProcessCannotOpenThePortUntilItIsClosed) {
     // The child is forked before this process opens the port, so its copy of the library has
     // no record of it and must find the lock on the device itself. We run as root, so this also
     // shows that root is kept out.
-    int toChild[2];
-    int toParent[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(toParent), 0);
+    int to_child[2];
+    int to_parent[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(to_parent), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        close(toChild[1]);
-        close(toParent[0]);
-        for (int round = 0; round < 2 && Receive(toChild[0]) == 1; ++round) {
+        close(to_child[1]);
+        close(to_parent[0]);
+        for (int round = 0; round < 2 && Receive(to_child[0]) == 1; ++round) {
             const int rc = sio.open(kCom);
             const int value = rc;
-            if (write(toParent[1], &value, sizeof value) != sizeof value) {
+            if (write(to_parent[1], &value, sizeof value) != sizeof value) {
                 _exit(2);
             }
             if (rc == SIO_OK) {
@@ -285,19 +286,19 @@ TEST_F(PcommPty, AnotherProcessCannotOpenThePortUntilItIsClosed) {
         }
         _exit(0);
     }
-    close(toChild[0]);
-    close(toParent[1]);
+    close(to_child[0]);
+    close(to_parent[1]);
 
     ASSERT_EQ(sio.open(kCom), SIO_OK);
-    Send(toChild[1], 1);
-    EXPECT_EQ(Receive(toParent[0]), SIO_ERR_BUSY);
+    Send(to_child[1], 1);
+    EXPECT_EQ(Receive(to_parent[0]), SIO_ERR_BUSY);
 
     ASSERT_EQ(sio.close(kCom), SIO_OK);
-    Send(toChild[1], 1);
-    EXPECT_EQ(Receive(toParent[0]), SIO_OK);
+    Send(to_child[1], 1);
+    EXPECT_EQ(Receive(to_parent[0]), SIO_OK);
 
-    close(toChild[1]);
-    close(toParent[0]);
+    close(to_child[1]);
+    close(to_parent[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -313,7 +314,7 @@ TEST_F(PcommPty, CallsOnPortsThatAreNotOpenChangeNothing) {
     for (const int port : {-1, 0, kCom, kCom + 1, kCom + 2 /* never opened */}) {
         SCOPED_TRACE("port " + std::to_string(port));
         EXPECT_EQ(sio.ioctl(port, SIO_B115200, SIO_BIT7 | SIO_P_EVEN), SIO_ERR_NOT_OPEN);
-        EXPECT_EQ(sio.setReadTimeouts(port, 100, 10), SIO_ERR_NOT_OPEN);
+        EXPECT_EQ(sio.set_read_timeouts(port, 100, 10), SIO_ERR_NOT_OPEN);
         EXPECT_EQ(sio.iqueue(port), SIO_ERR_NOT_OPEN);
         EXPECT_EQ(sio.read(port, buf, sizeof buf), SIO_ERR_NOT_OPEN);
         EXPECT_EQ(sio.write(port, buf, sizeof buf), SIO_ERR_NOT_OPEN);
@@ -327,10 +328,10 @@ TEST_F(PcommPty, CallsOnPortsThatAreNotOpenChangeNothing) {
 }
 
 TEST_F(PcommPty, OpenFailuresAreReportedAndLeaveNothingBehind) {
-    const fs::path notATty = link.runtimeDir() / "plain-file";
-    std::ofstream(notATty) << "x";
-    fs::create_symlink(link.runtimeDir() / "unplugged", link.linksDir() / "com202");
-    fs::create_symlink(notATty, link.linksDir() / "com203");
+    const fs::path not_a_tty = link.runtime_dir() / "plain-file";
+    std::ofstream(not_a_tty) << "x";
+    fs::create_symlink(link.runtime_dir() / "unplugged", link.links_dir() / "com202");
+    fs::create_symlink(not_a_tty, link.links_dir() / "com203");
 
     struct Case {
         int port;
@@ -344,15 +345,15 @@ TEST_F(PcommPty, OpenFailuresAreReportedAndLeaveNothingBehind) {
         {kCom + 2, SIO_ERR_IO},           // opens, but cannot be made a serial line
     };
     // Twice: a failed open must not leave the device open or locked (that would give BUSY).
-    const size_t fdsBefore = OpenFdCount();
+    const size_t fds_before = OpenFdCount();
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
             EXPECT_EQ(sio.open(c.port), c.expected) << "port " << c.port << " round " << round;
             EXPECT_EQ(sio.close(c.port), SIO_ERR_NOT_OPEN) << "port " << c.port;
         }
     }
-    EXPECT_EQ(OpenFdCount(), fdsBefore);
-    const int fd = open(notATty.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(OpenFdCount(), fds_before);
+    const int fd = open(not_a_tty.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
@@ -360,10 +361,10 @@ TEST_F(PcommPty, OpenFailuresAreReportedAndLeaveNothingBehind) {
 
 TEST_F(PcommPty, DeviceWithoutAccessGivesPermission) {
     // The child drops to "nobody", so the folders on the way to the link must be open to it.
-    fs::permissions(link.runtimeDir(), fs::perms::owner_all | fs::perms::group_exec |
-                                           fs::perms::group_read | fs::perms::others_exec |
-                                           fs::perms::others_read);
-    ASSERT_EQ(chmod(link.slavePath().c_str(), 0), 0);
+    fs::permissions(link.runtime_dir(), fs::perms::owner_all | fs::perms::group_exec |
+                                            fs::perms::group_read | fs::perms::others_exec |
+                                            fs::perms::others_read);
+    ASSERT_EQ(chmod(link.slave_path().c_str(), 0), 0);
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -378,7 +379,7 @@ TEST_F(PcommPty, DeviceWithoutAccessGivesPermission) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    chmod(link.slavePath().c_str(), 0620);
+    chmod(link.slave_path().c_str(), 0620);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     if (WEXITSTATUS(status) == 100) {
         GTEST_SKIP() << "cannot switch to an unprivileged user";
@@ -411,8 +412,8 @@ TEST_F(PcommPty, WritesStayBoundedWhenFarEndStopsReading) {
     const std::vector<int> accepted = WithinWatchdog(20s, [&] {
         std::vector<int> counts;
         std::string chunk(kChunk, '\0');
-        int shortWrites = 0;
-        for (int i = 0; i < 200 && shortWrites < 4; ++i) {
+        int short_writes = 0;
+        for (int i = 0; i < 200 && short_writes < 4; ++i) {
             for (int j = 0; j < kChunk; ++j) {
                 chunk[static_cast<size_t>(j)] = static_cast<char>((i * 7 + j) % 251);
             }
@@ -422,7 +423,7 @@ TEST_F(PcommPty, WritesStayBoundedWhenFarEndStopsReading) {
                 break;
             }
             sent.append(chunk, 0, static_cast<size_t>(n));
-            shortWrites += n < kChunk ? 1 : 0;
+            short_writes += n < kChunk ? 1 : 0;
         }
         return counts;
     });
@@ -447,19 +448,19 @@ TEST_F(PcommPty, EveryBaudCodeSetsItsRate) {
                           4800, 7200, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
     for (int code = 0; code < 20; ++code) {
         ASSERT_EQ(sio.ioctl(kCom, code, SIO_BIT8), SIO_OK) << "code " << code;
-        EXPECT_EQ(test_support::OutputRate(link.masterFd()), rates[code]) << "code " << code;
-        EXPECT_EQ(test_support::InputRate(link.masterFd()), rates[code]) << "code " << code;
+        EXPECT_EQ(test_support::OutputRate(link.master_fd()), rates[code]) << "code " << code;
+        EXPECT_EQ(test_support::InputRate(link.master_fd()), rates[code]) << "code " << code;
     }
     // From the custom rate back to a standard one, both directions.
     ASSERT_EQ(sio.ioctl(kCom, SIO_B7200, SIO_BIT8), SIO_OK);
     ASSERT_EQ(sio.ioctl(kCom, SIO_B9600, SIO_BIT8), SIO_OK);
-    EXPECT_EQ(test_support::OutputRate(link.masterFd()), 9600);
-    EXPECT_EQ(test_support::InputRate(link.masterFd()), 9600);
+    EXPECT_EQ(test_support::OutputRate(link.master_fd()), 9600);
+    EXPECT_EQ(test_support::InputRate(link.master_fd()), 9600);
 
     for (const int code : {20, -1, 1000}) {
         EXPECT_EQ(sio.ioctl(kCom, code, SIO_BIT8), SIO_ERR_BAD_PARAM) << "code " << code;
     }
-    EXPECT_EQ(test_support::OutputRate(link.masterFd()), 9600);
+    EXPECT_EQ(test_support::OutputRate(link.master_fd()), 9600);
 }
 
 TEST_F(PcommPty, ModeBitsReachTheLineAndBadModesChangeNothing) {
@@ -519,12 +520,10 @@ std::optional<portmap::Entry> FirstUart(const fs::path& empty_links) {
 TEST(PcommUart, RatesTheUartCannotRunAtAreRefusedAndLeaveTheLineAsItWas) {
     ASSERT_TRUE(Library().error.empty()) << Library().error;
     const Sio& sio = Library().sio;
-    std::string folder = (fs::temp_directory_path() / "pcomm_uart.XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", folder);
-    const auto uart = FirstUart(fs::path(folder) / "serialcomm");
+    const test_support::TempFolder folder("pcomm_uart");
+    const test_support::ScopedEnv runtime("XDG_RUNTIME_DIR", folder.string());
+    const auto uart = FirstUart(folder.path() / "serialcomm");
     if (!uart) {
-        fs::remove_all(folder);
         GTEST_SKIP() << "no UART on this machine";
     }
     const int com = std::stoi(uart->data.substr(3));
@@ -537,7 +536,6 @@ TEST(PcommUart, RatesTheUartCannotRunAtAreRefusedAndLeaveTheLineAsItWas) {
         if (fd >= 0) {
             close(fd);
         }
-        fs::remove_all(folder);
         GTEST_SKIP() << uart->device << " cannot be put in loopback: " << std::strerror(errno);
     }
     const int opened = sio.open(com);
@@ -574,7 +572,6 @@ TEST(PcommUart, RatesTheUartCannotRunAtAreRefusedAndLeaveTheLineAsItWas) {
     ioctl(fd, TIOCMBIC, &loop);
     tcsetattr(fd, TCSANOW, &saved);
     close(fd);
-    fs::remove_all(folder);
     if (opened == SIO_ERR_BUSY) {
         GTEST_SKIP() << uart->data << " is in use";
     }

@@ -1,6 +1,7 @@
 #include "platform/portmap/portmap.h"
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,21 +26,16 @@ using ::testing::Field;
 class PortmapFakeTree : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "portmap_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        top_ = pattern;
-        roots_ = {(top_ / "sys/class/tty").string(), (top_ / "dev").string(),
-                  (top_ / "links").string()};
-        fs::create_directories(roots_.sysClassTty);
-        fs::create_directories(roots_.dev);
-        fs::create_directories(roots_.links);
+        tree = {(top / "sys/class/tty").string(), (top / "dev").string(), (top / "links").string()};
+        fs::create_directories(tree.sys_class_tty);
+        fs::create_directories(tree.dev);
+        fs::create_directories(tree.links);
     }
-    void TearDown() override { fs::remove_all(top_); }
 
     // A sysfs entry; `hardware` adds the `device` link, `type` writes the UART type file.
     void AddTty(const std::string& name, bool hardware,
                 const std::optional<std::string>& type = std::nullopt) {
-        const fs::path dir = fs::path(roots_.sysClassTty) / name;
+        const fs::path dir = fs::path(tree.sys_class_tty) / name;
         fs::create_directories(dir);
         if (hardware) {
             fs::create_directory_symlink("../../../devices/platform/serial8250", dir / "device");
@@ -50,14 +46,15 @@ class PortmapFakeTree : public ::testing::Test {
     }
 
     void AddLink(const std::string& name, const fs::path& target) {
-        fs::create_symlink(target, fs::path(roots_.links) / name);
+        fs::create_symlink(target, fs::path(tree.links) / name);
     }
 
-    std::string Dev(const std::string& name) const { return roots_.dev + "/" + name; }
-    std::string Link(const std::string& name) const { return roots_.links + "/" + name; }
+    std::string Dev(const std::string& name) const { return tree.dev + "/" + name; }
+    std::string Link(const std::string& name) const { return tree.links + "/" + name; }
 
-    fs::path top_;
-    portmap::Roots roots_;
+    test_support::TempFolder folder{"portmap_test"};
+    const fs::path& top = folder.path();
+    portmap::Roots tree;
 };
 
 auto IsEntry(const std::string& data, const std::string& name, const std::string& device) {
@@ -88,7 +85,7 @@ TEST_F(PortmapFakeTree, KernelDevicesAreNumberedByFamilyAndPlaceholdersSkipped) 
     AddTty("ttyUSB99999999999999999999", true); // would overflow
     AddTty("ttyACM-1", true);
 
-    EXPECT_THAT(portmap::ReadPortMap(roots_),
+    EXPECT_THAT(portmap::ReadPortMap(tree),
                 ElementsAre(IsEntry("COM1", Dev("ttyS0"), Dev("ttyS0")),
                             IsEntry("COM32", Dev("ttyS31"), Dev("ttyS31")),
                             IsEntry("COM33", Dev("ttyUSB0"), Dev("ttyUSB0")),
@@ -103,33 +100,32 @@ TEST_F(PortmapFakeTree, LinksAreListedAndReplaceKernelDevicesWithTheSameNumber) 
     AddTty("ttyUSB2", true); // COM35, kept
     AddLink("com34", "/dev/pts/7");
     AddLink("com7", "/dev/pts/3");
-    AddLink("com255", "../target");    // relative: shown against the links folder
-    AddLink("com9", top_ / "missing"); // dangling: still listed
+    AddLink("com255", "../target");   // relative: shown against the links folder
+    AddLink("com9", top / "missing"); // dangling: still listed
     for (const char* bad : {"com", "com0", "comx", "com7x", "COM3", "com07", "com256", "com-1",
                             "com99999999999999999999", "xcom5"}) {
         AddLink(bad, "/dev/pts/9");
     }
-    std::ofstream(fs::path(roots_.links) / "com12") << "not a link";
-    fs::create_directory(fs::path(roots_.links) / "com13");
+    std::ofstream(fs::path(tree.links) / "com12") << "not a link";
+    fs::create_directory(fs::path(tree.links) / "com13");
 
-    EXPECT_THAT(portmap::ReadPortMap(roots_),
+    EXPECT_THAT(portmap::ReadPortMap(tree),
                 ElementsAre(IsEntry("COM1", Dev("ttyS0"), Dev("ttyS0")),
                             IsEntry("COM7", Link("com7"), "/dev/pts/3"),
-                            IsEntry("COM9", Link("com9"), (top_ / "missing").string()),
+                            IsEntry("COM9", Link("com9"), (top / "missing").string()),
                             IsEntry("COM34", Link("com34"), "/dev/pts/7"),
                             IsEntry("COM35", Dev("ttyUSB2"), Dev("ttyUSB2")),
-                            IsEntry("COM255", Link("com255"), (top_ / "target").string())));
+                            IsEntry("COM255", Link("com255"), (top / "target").string())));
 }
 
 TEST_F(PortmapFakeTree, ALinksFolderOthersMayWriteNamesNoPorts) {
     AddLink("com7", "/dev/pts/3");
     for (const auto others : {fs::perms::group_write, fs::perms::others_write}) {
-        fs::permissions(roots_.links, others, fs::perm_options::add);
-        EXPECT_THAT(portmap::ReadPortMap(roots_), ::testing::IsEmpty())
-            << "planted links are listed";
-        fs::permissions(roots_.links, others, fs::perm_options::remove);
+        fs::permissions(tree.links, others, fs::perm_options::add);
+        EXPECT_THAT(portmap::ReadPortMap(tree), ::testing::IsEmpty()) << "planted links are listed";
+        fs::permissions(tree.links, others, fs::perm_options::remove);
     }
-    EXPECT_THAT(portmap::ReadPortMap(roots_),
+    EXPECT_THAT(portmap::ReadPortMap(tree),
                 ElementsAre(IsEntry("COM7", Link("com7"), "/dev/pts/3")));
 }
 
@@ -145,15 +141,15 @@ TEST_F(PortmapFakeTree, DeviceForComGivesThePathToOpen) {
         {4, std::nullopt}, {0, std::nullopt}, {-1, std::nullopt},  {256, std::nullopt},
     };
     for (const auto& [com, expected] : cases) {
-        EXPECT_EQ(portmap::DeviceForCom(com, roots_), expected) << "COM" << com;
+        EXPECT_EQ(portmap::DeviceForCom(com, tree), expected) << "COM" << com;
     }
 }
 
 TEST_F(PortmapFakeTree, MissingOrUnreadableRootsGiveNoEntries) {
     AddTty("ttyUSB0", true);
     AddLink("com3", "/dev/pts/5");
-    const std::string absent = (top_ / "absent").string();
-    const std::string file = (top_ / "file").string();
+    const std::string absent = (top / "absent").string();
+    const std::string file = (top / "file").string();
     std::ofstream(file) << "x";
 
     const portmap::Roots cases[] = {
@@ -162,13 +158,13 @@ TEST_F(PortmapFakeTree, MissingOrUnreadableRootsGiveNoEntries) {
         {"", "", ""},
     };
     for (const auto& roots : cases) {
-        EXPECT_THAT(portmap::ReadPortMap(roots), ::testing::IsEmpty()) << roots.sysClassTty;
+        EXPECT_THAT(portmap::ReadPortMap(roots), ::testing::IsEmpty()) << roots.sys_class_tty;
         EXPECT_EQ(portmap::DeviceForCom(33, roots), std::nullopt);
     }
     // One missing root does not hide the others.
-    EXPECT_THAT(portmap::ReadPortMap({absent, roots_.dev, roots_.links}),
+    EXPECT_THAT(portmap::ReadPortMap({absent, tree.dev, tree.links}),
                 ElementsAre(IsEntry("COM3", Link("com3"), "/dev/pts/5")));
-    EXPECT_THAT(portmap::ReadPortMap({roots_.sysClassTty, roots_.dev, absent}),
+    EXPECT_THAT(portmap::ReadPortMap({tree.sys_class_tty, tree.dev, absent}),
                 ElementsAre(IsEntry("COM33", Dev("ttyUSB0"), Dev("ttyUSB0"))));
 }
 
@@ -183,7 +179,7 @@ TEST(PortmapDefaultRoots, LinksFolderFollowsXdgRuntimeDir) {
         ScopedEnv env("XDG_RUNTIME_DIR", xdg);
         const portmap::Roots roots = portmap::DefaultRoots();
         EXPECT_EQ(roots.links, links) << xdg.value_or("(unset)");
-        EXPECT_EQ(roots.sysClassTty, "/sys/class/tty");
+        EXPECT_EQ(roots.sys_class_tty, "/sys/class/tty");
         EXPECT_EQ(roots.dev, "/dev");
     }
 }

@@ -285,7 +285,7 @@ TEST_F(ControlRules, StoppedTimerRaisesNoTicks) {
 // The name of the control a focused widget belongs to (a combo box's own field is the box).
 std::string ControlOf(QWidget* widget) {
     for (; widget != nullptr; widget = widget->parentWidget()) {
-        const std::string name = widget->objectName().toStdString();
+        std::string name = widget->objectName().toStdString();
         for (const auto& def : ui::WindowDefinition().controls) {
             if (def.name == name) {
                 return name;

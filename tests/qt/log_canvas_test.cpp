@@ -218,7 +218,7 @@ TEST(LogCanvasTest, HexRowsFromCellsLookAsDrawnFromGlyphs) {
     for (const char c : hex) {
         width += static_cast<int>(host.box->metrics().Advance(static_cast<char32_t>(c)));
     }
-    for (int pair = 0; pair < 2; ++pair) {
+    for (std::size_t pair = 0; pair < 2; ++pair) {
         SCOPED_TRACE(pair == 0 ? "plain" : "selected");
         const QRect cells(4, static_cast<int>(rows[2 * pair].y), width - 1, height);
         const QRect glyphs =

@@ -16,6 +16,7 @@ using ::testing::ElementsAreArray;
 
 std::vector<std::string> Items(const QComboBox* box) {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(box->count()));
     for (int i = 0; i < box->count(); ++i) {
         out.push_back(box->itemText(i).toStdString());
     }

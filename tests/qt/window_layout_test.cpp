@@ -167,5 +167,25 @@ TEST_F(WindowLayout, ChangingPageKeepsEveryCaptionCheckSelectionAndText) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// A row whose event its control cannot raise stops the wiring, rather than casting the
+// widget to a class it is not.
+TEST_F(WindowLayout, ConnectingAnEventTheControlCannotRaiseFailsLoudly) {
+    const struct {
+        const char* name;
+        ui::Event event;
+    } cases[] = {
+        {"按钮_控制", ui::Event::ListItemSelected},
+        {"标签1", ui::Event::Clicked},
+        {"组合框_地址", ui::Event::Periodic},
+        {"时钟_接收数据", ui::Event::ListWillPopUp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ControlDef row = ui::FindControl(c.name);
+        row.event = c.event;
+        EXPECT_THROW(front.Connect(row, [] {}), std::logic_error);
+    }
+}
+
 } // namespace
 } // namespace qt_test

@@ -94,6 +94,30 @@ TEST_F(ChannelPanel, AllEnabledThenUncheckingEnable16) {
     EXPECT_EQ(ControlBytes()[8], 0xFF);
 }
 
+TEST_F(ChannelPanel, TheEnableBitFollowsTheBoxWhateverItWasBefore) {
+    // The mask bit set against the box: after the click the bit is the box's new check mark,
+    // not the old bit toggled.
+    const struct {
+        bool checked_before;
+        std::uint32_t enables_before;
+        bool checked_after;
+        std::uint32_t enables_after;
+    } cases[] = {
+        {false, 0x0020, true, 0x0020},
+        {true, 0x0000, false, 0x0000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checked_before);
+        relay_test::RelayPage fresh;
+        fresh.使能[5].setChecked(c.checked_before);
+        fresh.masks.ChannelEnables = c.enables_before;
+        fresh.使能[5].click();
+        fresh.panel.OnEnableClicked(6);
+        EXPECT_EQ(fresh.使能[5].checked(), c.checked_after);
+        EXPECT_EQ(fresh.masks.ChannelEnables, c.enables_after);
+    }
+}
+
 TEST_F(ChannelPanel, Enable1EntersTheControlAndSetSceneFrames) {
     ClickEnable(1);
     EXPECT_EQ(page.masks.ChannelEnables, 0x0001u);

@@ -61,6 +61,7 @@ TEST_F(Preview, NoSelectionReadsAsAddressAndSceneZero) {
     EXPECT_EQ(page.编辑框_控制.text(), ControlText(0, 0, 0));
     EXPECT_EQ(page.编辑框_场景.text(),
               frame::ToHexText(relay::BuildSceneFrame(SceneMode::SetScene, 0, 0, 0, 0)));
+    // NOLINTNEXTLINE(bugprone-implicit-widening-of-multiplication-result): nine bytes of hex
     EXPECT_EQ(page.编辑框_场景.text().substr(0, 3 * 9), "00 10 01 90 00 04 08 00 01 ");
 }
 

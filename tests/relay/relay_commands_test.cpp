@@ -182,9 +182,9 @@ TEST_F(RelayCommands, SendButtonsTakeAnyHexTextAsItIs) {
 }
 
 TEST_F(RelayCommands, SendButtonsRefuseAndSayWhy) {
-    const std::string kOpenFirst = "Please open the serial port first";
-    const std::string kEnterData = "Please enter the data to be sent";
-    const std::string kFormat = "Hexadecimal data format error";
+    constexpr const char* kOpenFirst = "Please open the serial port first";
+    constexpr const char* kEnterData = "Please enter the data to be sent";
+    constexpr const char* kFormat = "Hexadecimal data format error";
     const struct {
         const char* what;
         bool port_open;

@@ -24,6 +24,7 @@ std::string Zero(const std::string& text) {
 
 std::vector<int> Numbers(const std::vector<serial::ComPort>& ports) {
     std::vector<int> out;
+    out.reserve(ports.size());
     for (const auto& port : ports) {
         out.push_back(port.number);
     }
@@ -110,10 +111,10 @@ TEST(FillPortList, ReplacesTheItemsAndSelectsNothing) {
     serial::FillPortList(box, map);
     EXPECT_THAT(box.items(), ElementsAre("COM3", "COM12", "COM3", "COM-1"));
     EXPECT_EQ(box.selectedIndex(), -1);
-    EXPECT_EQ(box.toolTip(0), "/dev/ttyS0");
-    EXPECT_EQ(box.toolTip(1), "/dev/ttyUSB0");
-    EXPECT_EQ(box.toolTip(2), "");
-    EXPECT_EQ(box.toolTip(3), "/dev/ttyS9");
+    EXPECT_EQ(box.tool_tip(0), "/dev/ttyS0");
+    EXPECT_EQ(box.tool_tip(1), "/dev/ttyUSB0");
+    EXPECT_EQ(box.tool_tip(2), "");
+    EXPECT_EQ(box.tool_tip(3), "/dev/ttyS9");
 }
 
 TEST(FillPortList, AMapThatCannotBeOpenedLeavesTheBoxEmpty) {

@@ -57,19 +57,19 @@ Frame WriteResponse(std::vector<Byte> head) {
 // The modules and the switch, fed through the decoder as the line would feed them.
 class BusTest : public ::testing::Test {
   protected:
-    void Start(std::vector<Byte> modules, Byte switchAddress = 1) {
-        bus_ = std::make_unique<sim::Bus>(modules, switchAddress);
+    void Start(std::vector<Byte> modules, Byte switch_address = 1) {
+        sim_bus = std::make_unique<sim::Bus>(modules, switch_address);
     }
 
     // All lines and answers for `bytes`, a quiet gap included.
     sim::Reply Send(const Frame& bytes) {
         sim::Reply all;
-        auto events = decoder_.Feed(bytes);
-        for (auto& event : decoder_.Flush()) {
+        auto events = decoder.Feed(bytes);
+        for (auto& event : decoder.Flush()) {
             events.push_back(std::move(event));
         }
         for (const auto& event : events) {
-            sim::Reply reply = bus_->Handle(event);
+            sim::Reply reply = sim_bus->Handle(event);
             all.lines.insert(all.lines.end(), reply.lines.begin(), reply.lines.end());
             all.answer.insert(all.answer.end(), reply.answer.begin(), reply.answer.end());
         }
@@ -77,15 +77,15 @@ class BusTest : public ::testing::Test {
     }
 
     const sim::RelayModule& Module(Byte address) {
-        const sim::RelayModule* m = bus_->FindModule(address);
+        const sim::RelayModule* m = sim_bus->FindModule(address);
         if (m == nullptr) {
             throw std::out_of_range("no module " + std::to_string(address));
         }
         return *m;
     }
 
-    bus::Decoder decoder_;
-    std::unique_ptr<sim::Bus> bus_ = std::make_unique<sim::Bus>(std::vector<Byte>{1}, 1);
+    bus::Decoder decoder;
+    std::unique_ptr<sim::Bus> sim_bus = std::make_unique<sim::Bus>(std::vector<Byte>{1}, 1);
 };
 
 TEST_F(BusTest, ControlFrameSetsOnlyItsModule) {
@@ -154,7 +154,7 @@ TEST_F(BusTest, SetModuleIdRenamesTheOnlyModule) {
     const auto reply = Send(Hex("00 FD DF 01 03 00 C9 AA 94"));
     EXPECT_THAT(reply.lines, ElementsAre("module 1: module-id set to 3"));
     EXPECT_THAT(reply.answer, IsEmpty());
-    EXPECT_EQ(bus_->FindModule(1), nullptr);
+    EXPECT_EQ(sim_bus->FindModule(1), nullptr);
     EXPECT_THAT(Send(Control(3, 1, 1)).answer, ::testing::Not(IsEmpty()));
     EXPECT_THAT(Send(Control(1, 1, 1)).lines, ElementsAre("no device at address 1"));
 }
@@ -163,9 +163,9 @@ TEST_F(BusTest, SetModuleIdIsIgnoredWithTwoModules) {
     Start({1, 2});
     const auto reply = Send(Hex("00 FD DF 01 03 00 C9 AA 94"));
     EXPECT_THAT(reply.lines, ElementsAre("set module-id 3 ignored (2 modules on the line)"));
-    EXPECT_NE(bus_->FindModule(1), nullptr);
-    EXPECT_NE(bus_->FindModule(2), nullptr);
-    EXPECT_EQ(bus_->FindModule(3), nullptr);
+    EXPECT_NE(sim_bus->FindModule(1), nullptr);
+    EXPECT_NE(sim_bus->FindModule(2), nullptr);
+    EXPECT_EQ(sim_bus->FindModule(3), nullptr);
 }
 
 TEST_F(BusTest, ReadSettingsAnswersTheKeyMapLastWritten) {
@@ -199,26 +199,26 @@ TEST_F(BusTest, CommandsToOneDeviceAreEchoed) {
     const Case cases[] = {
         {"power-on status", Hex("01 FD DF 02 00 05 00 C9 17 F0"),
          "module 1: power-on status on 1 3",
-         [](const sim::Bus& b) { return b.FindModule(1)->powerOnStates == 0x0005; }},
+         [](const sim::Bus& b) { return b.FindModule(1)->power_on_states == 0x0005; }},
         {"module baud", RelayCommand(1, 0x03, {4}), "module 1: baud 115200",
-         [](const sim::Bus& b) { return b.FindModule(1)->baudIndex == 4; }},
+         [](const sim::Bus& b) { return b.FindModule(1)->baud_index == 4; }},
         {"input", Hex("01 FD DF 04 01 00 C9 1B 58"), "module 1: input rocker switch",
-         [](const sim::Bus& b) { return b.FindModule(1)->inputIndex == 1; }},
+         [](const sim::Bus& b) { return b.FindModule(1)->input_index == 1; }},
         {"enter setup", Hex("01 FE EF 06 01 00 C9 5A D7"), "switch 1: setup mode on",
-         [](const sim::Bus& b) { return b.wallSwitch().setupMode; }},
+         [](const sim::Bus& b) { return b.wall_switch().setup_mode; }},
         {"switch baud", SwitchCommand(1, 0x03, {2}), "switch 1: baud 38400",
-         [](const sim::Bus& b) { return b.wallSwitch().baudIndex == 2; }},
+         [](const sim::Bus& b) { return b.wall_switch().baud_index == 2; }},
         {"empty key map", SwitchCommand(1, 0x02, std::vector<Byte>(16, 0)),
          "switch 1: key map cleared", [](const sim::Bus&) { return true; }},
         {"exit setup", Hex("01 FE EF 06 00 00 C9 0B 17"), "switch 1: setup mode off",
-         [](const sim::Bus& b) { return !b.wallSwitch().setupMode; }},
+         [](const sim::Bus& b) { return !b.wall_switch().setup_mode; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto reply = Send(c.request);
         EXPECT_THAT(reply.lines, ElementsAre(c.line));
         EXPECT_EQ(reply.answer, c.request);
-        EXPECT_TRUE(c.applied(*bus_));
+        EXPECT_TRUE(c.applied(*sim_bus));
     }
 }
 
@@ -238,9 +238,9 @@ TEST_F(BusTest, NothingSentToAddressZeroIsAnswered) {
     // ...but every module acted on them.
     for (const Byte address : {Byte{1}, Byte{2}}) {
         EXPECT_EQ(Module(address).states, 0x000F);
-        EXPECT_EQ(Module(address).baudIndex, 1);
+        EXPECT_EQ(Module(address).baud_index, 1);
     }
-    EXPECT_TRUE(bus_->wallSwitch().setupMode);
+    EXPECT_TRUE(sim_bus->wall_switch().setup_mode);
 }
 
 TEST_F(BusTest, FramesNotTakenAreReportedUnansweredAndChangeNothing) {
@@ -248,14 +248,14 @@ TEST_F(BusTest, FramesNotTakenAreReportedUnansweredAndChangeNothing) {
         Frame request;
         std::string line;
     };
-    const Frame unknownRegister = Sealed({0x01, 0x10, 0x00, 0x05, 0x00, 0x01, 0x02, 0xFF, 0xFF});
-    const Frame wrongTrailer =
+    const Frame unknown_register = Sealed({0x01, 0x10, 0x00, 0x05, 0x00, 0x01, 0x02, 0xFF, 0xFF});
+    const Frame wrong_trailer =
         Sealed({0x01, 0x10, 0x00, 0x1F, 0x00, 0x03, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xCA});
     const Case cases[] = {
         {Hex("01 10 00 1F 00 03 06 FF FF FF FF 00 C9 17 73"),
          "bad CRC: 01 10 00 1F 00 03 06 FF FF FF FF 00 C9 17 73 (dropped)"},
-        {unknownRegister, "unknown frame: " + HexOf(unknownRegister) + " (ignored)"},
-        {wrongTrailer, "unknown frame: " + HexOf(wrongTrailer) + " (ignored)"},
+        {unknown_register, "unknown frame: " + HexOf(unknown_register) + " (ignored)"},
+        {wrong_trailer, "unknown frame: " + HexOf(wrong_trailer) + " (ignored)"},
         {Control(9, 0xFFFF, 0xFFFF), "no device at address 9"},
         {SwitchCommand(2, 0x06, {1}), "no device at address 2"},
         {SceneOperation(1, 51, 1, 0xFFFF, 0xFFFF), "module 1: scene 51 out of range 1-50, ignored"},
@@ -277,12 +277,12 @@ TEST_F(BusTest, FramesNotTakenAreReportedUnansweredAndChangeNothing) {
     const sim::RelayModule& m = Module(1);
     EXPECT_EQ(m.states, 0);
     EXPECT_EQ(m.enables, 0);
-    EXPECT_EQ(m.baudIndex, 0);
-    EXPECT_EQ(m.inputIndex, 0);
+    EXPECT_EQ(m.baud_index, 0);
+    EXPECT_EQ(m.input_index, 0);
     EXPECT_FALSE(m.scenes[2].has_value());
     EXPECT_FALSE(m.scenes[50 - 1].has_value());
-    EXPECT_FALSE(bus_->wallSwitch().setupMode);
-    EXPECT_EQ(bus_->wallSwitch().address, 1);
+    EXPECT_FALSE(sim_bus->wall_switch().setup_mode);
+    EXPECT_EQ(sim_bus->wall_switch().address, 1);
 }
 
 // Noise made of random bytes and pieces of real frames: whatever it holds, the simulator

@@ -16,7 +16,7 @@ TEST(SimOptions, DefaultsToModule1AndSwitch1OnTheFirstFreePort) {
     ASSERT_TRUE(parsed.options);
     EXPECT_FALSE(parsed.options->com);
     EXPECT_EQ(parsed.options->modules, std::vector<frame::Byte>{1});
-    EXPECT_EQ(parsed.options->switchAddress, 1);
+    EXPECT_EQ(parsed.options->switch_address, 1);
     EXPECT_FALSE(parsed.options->quiet);
 }
 
@@ -26,9 +26,9 @@ TEST(SimOptions, ReadsEveryArgument) {
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_EQ(parsed.options->com, 7);
     EXPECT_EQ(parsed.options->modules, (std::vector<frame::Byte>{1, 2, 3, 9}));
-    EXPECT_EQ(parsed.options->switchAddress, 247);
+    EXPECT_EQ(parsed.options->switch_address, 247);
     EXPECT_TRUE(parsed.options->quiet);
-    EXPECT_TRUE(parsed.options->listPorts);
+    EXPECT_TRUE(parsed.options->list_ports);
 }
 
 TEST(SimOptions, RejectsBadArguments) {

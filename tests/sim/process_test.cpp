@@ -3,6 +3,7 @@
 #include "frame/crc16.h"
 #include "frame/frame.h"
 #include "tests/fakes/hex_bytes.h"
+#include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,26 +63,28 @@ std::string ReadFd(int fd, std::size_t count = SIZE_MAX) {
 // The simulator run with XDG_RUNTIME_DIR pointing at a folder of the test's own.
 class SimProcess {
   public:
-    SimProcess(const std::vector<std::string>& args, const fs::path& runtimeDir) {
+    SimProcess(const std::vector<std::string>& args, const fs::path& runtime_dir) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             if (!std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) {
                 env.emplace_back(*e);
             }
         }
-        env.push_back("XDG_RUNTIME_DIR=" + runtimeDir.string());
+        env.push_back("XDG_RUNTIME_DIR=" + runtime_dir.string());
         std::vector<std::string> argv{RELAY_BUS_SIM_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argvPtrs;
-        std::vector<char*> envPtrs;
+        std::vector<char*> argv_ptrs;
+        std::vector<char*> env_ptrs;
+        argv_ptrs.reserve(argv.size() + 1);
+        env_ptrs.reserve(env.size() + 1);
         for (auto& a : argv) {
-            argvPtrs.push_back(a.data());
+            argv_ptrs.push_back(a.data());
         }
         for (auto& e : env) {
-            envPtrs.push_back(e.data());
+            env_ptrs.push_back(e.data());
         }
-        argvPtrs.push_back(nullptr);
-        envPtrs.push_back(nullptr);
+        argv_ptrs.push_back(nullptr);
+        env_ptrs.push_back(nullptr);
 
         int out[2];
         int err[2];
@@ -92,7 +95,7 @@ class SimProcess {
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
-            execve(argvPtrs[0], argvPtrs.data(), envPtrs.data());
+            execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
             _exit(127);
         }
         close(out[1]);
@@ -114,20 +117,20 @@ class SimProcess {
     // One line of its standard output, without the line break; nullopt on end of file or hang.
     std::optional<std::string> ReadLine() {
         while (true) {
-            const std::size_t end = outBuffer_.find('\n');
+            const std::size_t end = out_buffer_.find('\n');
             if (end != std::string::npos) {
-                std::string line = outBuffer_.substr(0, end);
-                outBuffer_.erase(0, end + 1);
+                std::string line = out_buffer_.substr(0, end);
+                out_buffer_.erase(0, end + 1);
                 return line;
             }
             const std::string more = ReadFd(out_, 1);
             if (more.empty()) {
                 return std::nullopt;
             }
-            outBuffer_ += more;
+            out_buffer_ += more;
         }
     }
-    std::string RestOfStdout() { return outBuffer_ + ReadFd(out_); }
+    std::string RestOfStdout() { return out_buffer_ + ReadFd(out_); }
     std::string Stderr() { return ReadFd(err_); }
 
     void Signal(int signal) { kill(pid_, signal); }
@@ -150,7 +153,7 @@ class SimProcess {
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
-    std::string outBuffer_;
+    std::string out_buffer_;
 };
 
 struct Started {
@@ -174,25 +177,19 @@ std::string Bytes(const std::vector<std::uint8_t>& bytes) {
 
 class SimProcessTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "relay_bus_sim.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        runtime_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(runtime_); }
-
-    fs::path Link(int com) const { return runtime_ / "serialcomm" / ("com" + std::to_string(com)); }
+    fs::path Link(int com) const { return runtime / "serialcomm" / ("com" + std::to_string(com)); }
 
     // Opens the port the way the console would reach it: through the link.
     static int OpenPort(const fs::path& link) {
         return open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
 
-    fs::path runtime_;
+    test_support::TempFolder folder{"relay_bus_sim"};
+    const fs::path& runtime = folder.path();
 };
 
 TEST_F(SimProcessTest, AnswersOverItsLinkAcrossReopeningAndRemovesTheLinkOnSigterm) {
-    SimProcess sim({}, runtime_);
+    SimProcess sim({}, runtime);
     const auto first = sim.ReadLine();
     ASSERT_TRUE(first) << sim.Stderr();
     const auto started = ParseStartLine(*first);
@@ -216,9 +213,9 @@ TEST_F(SimProcessTest, AnswersOverItsLinkAcrossReopeningAndRemovesTheLinkOnSigte
     // The console closed the port and opens it again: the line is still served.
     port = OpenPort(link);
     ASSERT_GE(port, 0) << std::strerror(errno);
-    const std::string readSettings = Bytes(Hex("01 FE EF 05 01 00 C9 5A 93"));
-    ASSERT_EQ(write(port, readSettings.data(), readSettings.size()),
-              static_cast<ssize_t>(readSettings.size()));
+    const std::string read_settings = Bytes(Hex("01 FE EF 05 01 00 C9 5A 93"));
+    ASSERT_EQ(write(port, read_settings.data(), read_settings.size()),
+              static_cast<ssize_t>(read_settings.size()));
     EXPECT_EQ(ReadFd(port, 24), Bytes(frame::CommandFrame(1, frame::kSwitchHead, 0x05,
                                                           std::vector<std::uint8_t>(16, 0))));
     close(port);
@@ -229,23 +226,23 @@ TEST_F(SimProcessTest, AnswersOverItsLinkAcrossReopeningAndRemovesTheLinkOnSigte
 }
 
 TEST_F(SimProcessTest, RefusesAPortInUseListsPortsAndRejectsBadArguments) {
-    SimProcess sim({"--com", "42", "--quiet"}, runtime_);
+    SimProcess sim({"--com", "42", "--quiet"}, runtime);
     const auto first = sim.ReadLine();
     ASSERT_TRUE(first) << sim.Stderr();
     const auto started = ParseStartLine(*first);
     ASSERT_TRUE(started) << *first;
     EXPECT_EQ(started->com, 42);
 
-    SimProcess second({"--com", "42"}, runtime_);
+    SimProcess second({"--com", "42"}, runtime);
     EXPECT_EQ(second.Wait(), 1);
     EXPECT_THAT(second.Stderr(), HasSubstr("COM42 is in use"));
     EXPECT_EQ(fs::read_symlink(Link(42)), started->device);
 
-    SimProcess list({"--list-ports"}, runtime_);
+    SimProcess list({"--list-ports"}, runtime);
     EXPECT_EQ(list.Wait(), 0);
     EXPECT_THAT(list.RestOfStdout(), HasSubstr("COM42 " + started->device + "\n"));
 
-    SimProcess bad({"--modules", "0"}, runtime_);
+    SimProcess bad({"--modules", "0"}, runtime);
     EXPECT_EQ(bad.Wait(), 2);
     EXPECT_THAT(bad.Stderr(), HasSubstr("usage: relay-bus-sim"));
 
@@ -265,7 +262,7 @@ std::optional<Started> ParseTapLine(const std::string& line) {
 }
 
 TEST_F(SimProcessTest, TapCarriesBothDirectionsAndAReaderThatNeverReadsNeverStallsTheBus) {
-    SimProcess sim({"--tap", "--quiet"}, runtime_);
+    SimProcess sim({"--tap", "--quiet"}, runtime);
     const auto first = sim.ReadLine();
     const auto second = sim.ReadLine();
     ASSERT_TRUE(first && second) << sim.Stderr();

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,7 +50,7 @@ namespace test_support {
 // One simulated device: the master side of a pty whose slave is linked as com<n>.
 class PtyPort {
   public:
-    PtyPort(int com, const std::filesystem::path& linksDir) : com_(com) {
+    PtyPort(int com, const std::filesystem::path& links_dir) : com_(com) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
             Fail("cannot create a pseudo-terminal");
@@ -58,10 +59,10 @@ class PtyPort {
         if (ptsname_r(master_, name, sizeof name) != 0) {
             Fail("ptsname_r");
         }
-        slavePath_ = name;
+        slave_path_ = name;
         slave_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (slave_ < 0) {
-            Fail("cannot open the pty slave " + slavePath_);
+            Fail("cannot open the pty slave " + slave_path_);
         }
         termios tio{};
         if (tcgetattr(slave_, &tio) != 0) {
@@ -74,9 +75,9 @@ class PtyPort {
         if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
             Fail("making the pty master non-blocking");
         }
-        linkPath_ = (linksDir / ("com" + std::to_string(com))).string();
-        if (symlink(slavePath_.c_str(), linkPath_.c_str()) != 0) {
-            Fail("cannot link " + linkPath_);
+        link_path_ = (links_dir / ("com" + std::to_string(com))).string();
+        if (symlink(slave_path_.c_str(), link_path_.c_str()) != 0) {
+            Fail("cannot link " + link_path_);
         }
     }
     ~PtyPort() {
@@ -90,11 +91,11 @@ class PtyPort {
 
     int com() const { return com_; }
     // -1 after CloseMaster.
-    int masterFd() const { return master_; }
+    int master_fd() const { return master_; }
     // e.g. /dev/pts/3
-    const std::string& slavePath() const { return slavePath_; }
+    const std::string& slave_path() const { return slave_path_; }
     // <runtime>/serialcomm/com<n>
-    const std::string& linkPath() const { return linkPath_; }
+    const std::string& link_path() const { return link_path_; }
 
     // Sends bytes to the program, as the device would. Returns how many were written: all of
     // them, unless the program stopped reading and the pty stayed full for `timeout`.
@@ -106,9 +107,8 @@ class PtyPort {
             const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
             if (n > 0) {
                 done += static_cast<size_t>(n);
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                break;
-            } else if (!WaitFor(POLLOUT, deadline)) {
+            } else if ((n < 0 && errno != EAGAIN && errno != EINTR) ||
+                       !WaitFor(POLLOUT, deadline)) {
                 break;
             }
         }
@@ -127,9 +127,7 @@ class PtyPort {
             const ssize_t n = read(master_, chunk, want);
             if (n > 0) {
                 got.append(chunk, static_cast<size_t>(n));
-            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                break;
-            } else if (!WaitFor(POLLIN, deadline)) {
+            } else if ((n < 0 && errno != EAGAIN && errno != EINTR) || !WaitFor(POLLIN, deadline)) {
                 break;
             }
         }
@@ -170,35 +168,28 @@ class PtyPort {
     int com_;
     int master_ = -1;
     int slave_ = -1;
-    std::string slavePath_;
-    std::string linkPath_;
+    std::string slave_path_;
+    std::string link_path_;
 };
 
 class PtyLink {
   public:
     // Creates the runtime folder and the first device, COM<com>.
-    explicit PtyLink(int com) : runtimeDir_(MakeTempDir()) {
-        try {
-            linksDir_ = runtimeDir_ / "serialcomm";
-            std::filesystem::create_directory(linksDir_);
-            env_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtimeDir_.string());
-            AddPort(com);
-        } catch (...) {
-            RemoveTree();
-            throw;
-        }
+    explicit PtyLink(int com) : links_dir_(runtime_dir_.path() / "serialcomm") {
+        std::filesystem::create_directory(links_dir_);
+        env_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime_dir_.string());
+        AddPort(com);
     }
     ~PtyLink() {
         ports_.clear();
         env_.reset();
-        RemoveTree();
     }
     PtyLink(const PtyLink&) = delete;
     PtyLink& operator=(const PtyLink&) = delete;
 
     // Another device in the same folder, COM<com>.
     PtyPort& AddPort(int com) {
-        ports_.push_back(std::make_unique<PtyPort>(com, linksDir_));
+        ports_.push_back(std::make_unique<PtyPort>(com, links_dir_));
         return *ports_.back();
     }
 
@@ -214,14 +205,14 @@ class PtyLink {
     }
 
     // The value XDG_RUNTIME_DIR has while this object lives, and the links folder inside it.
-    const std::filesystem::path& runtimeDir() const { return runtimeDir_; }
-    const std::filesystem::path& linksDir() const { return linksDir_; }
+    const std::filesystem::path& runtime_dir() const { return runtime_dir_.path(); }
+    const std::filesystem::path& links_dir() const { return links_dir_; }
 
     // Shorthands for the first device.
     int com() const { return ports_.front()->com(); }
-    int masterFd() const { return ports_.front()->masterFd(); }
-    const std::string& slavePath() const { return ports_.front()->slavePath(); }
-    const std::string& linkPath() const { return ports_.front()->linkPath(); }
+    int master_fd() const { return ports_.front()->master_fd(); }
+    const std::string& slave_path() const { return ports_.front()->slave_path(); }
+    const std::string& link_path() const { return ports_.front()->link_path(); }
     size_t WriteMaster(std::string_view bytes,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         return port().WriteMaster(bytes, timeout);
@@ -233,21 +224,8 @@ class PtyLink {
     void CloseMaster() { port().CloseMaster(); }
 
   private:
-    static std::filesystem::path MakeTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pty_link.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-        }
-        return pattern;
-    }
-
-    void RemoveTree() {
-        std::error_code ec;
-        std::filesystem::remove_all(runtimeDir_, ec);
-    }
-
-    std::filesystem::path runtimeDir_;
-    std::filesystem::path linksDir_;
+    TempFolder runtime_dir_{"pty_link"};
+    std::filesystem::path links_dir_;
     std::unique_ptr<ScopedEnv> env_;
     std::vector<std::unique_ptr<PtyPort>> ports_;
 };

@@ -16,7 +16,6 @@
 namespace {
 
 using fakes::Hex;
-using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -110,7 +109,7 @@ TEST_F(Console, WindowCreatedFillsEveryComboBoxAndClearsTheState) {
         EXPECT_THAT(window.combo(e.name).items(), ElementsAreArray(e.items));
         EXPECT_EQ(window.combo(e.name).selectedIndex(), e.selected);
     }
-    EXPECT_EQ(window.combo("组合框_串口").toolTip(1), "/dev/ttyS1");
+    EXPECT_EQ(window.combo("组合框_串口").tool_tip(1), "/dev/ttyS1");
 
     EXPECT_EQ(console.masks().ChannelStates, 0u);
     EXPECT_EQ(console.masks().ChannelEnables, 0u);

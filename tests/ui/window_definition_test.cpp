@@ -79,6 +79,99 @@ TEST(WindowDefinition, ChannelButtonsAndEnableBoxesFollowTheirRule) {
     }
 }
 
+// The controls placed one by one, as literals: a slip in the definition's own table (全开 at top
+// 45 rather than 41) shows here, where a comparison with that table could not see it.
+TEST(WindowDefinition, IndividuallyPlacedControlsStandWhereTheirTablesPutThem) {
+    using enum Kind;
+    using enum Container;
+    using enum Event;
+    const struct {
+        const char* name;
+        Kind kind;
+        Container container;
+        int left, top, width, height;
+        const char* caption;
+        Event event;
+    } rows[] = {
+        {"分组框1", GroupBox, Window, 0, 0, 160, 110, "COM", None},
+        {"编辑框_显示", LogBox, Window, 165, 0, 451, 110, "", None},
+        {"汉化", RadioButton, Window, 538, 116, 45, 15, "汉化", Clicked},
+        {"选择夹1", TabControl, Window, 0, 115, 616, 340, "", None},
+        {"标签1", Label, Group, 5, 16, 32, 16, "Port:", None},
+        {"组合框_串口", ComboBox, Group, 75, 16, 75, 20, "", ListWillPopUp},
+        {"标签2", Label, Group, 5, 44, 32, 16, "Baud:", None},
+        {"组合框_波特率", ComboBox, Group, 75, 44, 75, 20, "", None},
+        {"按钮_开关端口", PushButton, Group, 16, 72, 50, 25, "start", Clicked},
+        {"按钮_清空显示", PushButton, Group, 88, 72, 50, 25, "clear→", Clicked},
+        {"时钟_接收数据", Timer, Group, 40, 32, 24, 16, "", Periodic},
+        {"全开", PushButton, Page0, 536, 41, 60, 25, "ALL ON", Clicked},
+        {"全关", PushButton, Page0, 536, 73, 60, 25, "ALL OFF", Clicked},
+        {"全能", PushButton, Page0, 536, 105, 60, 25, "ALL Enabled", Clicked},
+        {"全禁", PushButton, Page0, 536, 137, 60, 25, "ALL Disabled", Clicked},
+        {"标签3", Label, Page0, 15, 200, 55, 10, "module-id", None},
+        {"组合框_地址", ComboBox, Page0, 8, 213, 75, 20, "", ListItemSelected},
+        {"编辑框_控制", PreviewBox, Page0, 85, 206, 330, 32, "", None},
+        {"按钮_控制", PushButton, Page0, 426, 209, 60, 25, "Control", Clicked},
+        {"标签4", Label, Page0, 15, 249, 55, 10, "Scene No.", None},
+        {"组合框_场景", ComboBox, Page0, 8, 263, 75, 20, "", ListItemSelected},
+        {"编辑框_场景", PreviewBox, Page0, 85, 254, 330, 32, "", None},
+        {"按钮_场景", PushButton, Page0, 426, 257, 60, 25, "set", Clicked},
+        {"单选框1", RadioButton, Page0, 500, 254, 100, 12, "set scene", Clicked},
+        {"单选框2", RadioButton, Page0, 500, 270, 100, 12, "delete scene", Clicked},
+        {"单选框3", RadioButton, Page0, 500, 286, 100, 12, "clear scene", Clicked},
+        {"单选框4", RadioButton, Page0, 500, 302, 100, 12, "set module-id", Clicked},
+        {"单选框5", RadioButton, Page0, 500, 318, 110, 12, "Power on status", Clicked},
+        {"触发场景", PushButton, Page0, 8, 288, 75, 10, "→", Clicked},
+        {"组合框_设置波特率", ComboBox, Page0, 8, 310, 75, 20, "", None},
+        {"按钮_设置波特率", PushButton, Page0, 88, 308, 60, 25, "set baud", Clicked},
+        {"组合框_设置输入口", ComboBox, Page0, 160, 310, 75, 20, "", None},
+        {"按钮_设置输入口", PushButton, Page0, 240, 308, 60, 25, "set Input", Clicked},
+        {"标签5", Label, Page1, 48, 32, 55, 10, "module-id", None},
+        {"标签6", Label, Page1, 142, 32, 55, 10, "Channel", None},
+        {"进入设置", PushButton, Page1, 544, 113, 60, 25, "Enter Settings", Clicked},
+        {"读取设置", PushButton, Page1, 544, 145, 60, 25, "Read Settings", Clicked},
+        {"清空设置", PushButton, Page1, 544, 177, 60, 25, "Clear Settings", Clicked},
+        {"组合框_开关地址", ComboBox, Page1, 464, 212, 75, 20, "", None},
+        {"设置开关地址", PushButton, Page1, 544, 209, 60, 25, "Set ID", Clicked},
+        {"组合框_开关波特率", ComboBox, Page1, 464, 243, 75, 20, "", None},
+        {"设置开关波特率", PushButton, Page1, 544, 241, 60, 25, "Set baud", Clicked},
+        {"写入设置", PushButton, Page1, 544, 273, 60, 25, "Write Settings", Clicked},
+        {"退出设置", PushButton, Page1, 544, 305, 60, 25, "Exit Setup", Clicked},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ControlDef& c = ui::FindControl(row.name);
+        EXPECT_EQ(c.kind, row.kind);
+        EXPECT_EQ(c.container, row.container);
+        EXPECT_EQ(c.left, row.left);
+        EXPECT_EQ(c.top, row.top);
+        EXPECT_EQ(c.width, row.width);
+        EXPECT_EQ(c.height, row.height);
+        EXPECT_EQ(c.caption, row.caption);
+        EXPECT_EQ(c.event, row.event);
+    }
+}
+
+// A front connects an event to the control that raises it: a row that gave a combo box's
+// event to a button would be wired to nothing, or to the wrong thing.
+TEST(WindowDefinition, EveryRowsEventSuitsItsKindOfControl) {
+    const std::map<Kind, std::set<Event>> raises{
+        {Kind::PushButton, {Event::Clicked}},
+        {Kind::CheckBox, {Event::Clicked}},
+        {Kind::RadioButton, {Event::Clicked}},
+        {Kind::ComboBox, {Event::ListItemSelected, Event::ListWillPopUp}},
+        {Kind::Timer, {Event::Periodic}},
+    };
+    for (const auto& control : Window().controls) {
+        if (control.event == Event::None) {
+            continue;
+        }
+        const auto kind = raises.find(control.kind);
+        EXPECT_TRUE(kind != raises.end() && kind->second.contains(control.event))
+            << control.name << " cannot raise event " << static_cast<int>(control.event);
+    }
+}
+
 TEST(WindowDefinition, KeyRowsFollowTheirRule) {
     for (int k = 1; k <= 8; ++k) {
         SCOPED_TRACE(k);

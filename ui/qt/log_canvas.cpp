@@ -261,7 +261,7 @@ bool LogCanvas::DrawFromCells(const console_log::Row& row) {
             break;
         }
         const uchar* from = glyph.constBits();
-        uchar* to = bits + top * stride + 4 * x;
+        uchar* to = bits + static_cast<std::ptrdiff_t>(top) * stride + std::ptrdiff_t{4} * x;
         for (int y = 0; y < rows; ++y, from += glyph.bytesPerLine(), to += stride) {
             std::memcpy(to, from, 4 * static_cast<std::size_t>(copy));
         }

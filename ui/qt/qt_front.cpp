@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QTabBar>
 
+#include <stdexcept>
+
 namespace ui::qt {
 
 namespace {
@@ -21,6 +23,16 @@ void MakeWhite(QWidget* w) {
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
     w->setPalette(palette);
+}
+
+// The control's object as the class its event comes from. A row whose event does not suit its
+// kind is a fault of the window definition: stop there rather than cast blindly.
+template <typename T> T* As(QObject* object, const ControlDef& control) {
+    if (auto* typed = dynamic_cast<T*>(object)) {
+        return typed;
+    }
+    throw std::logic_error(control.name + ": a " + object->metaObject()->className() +
+                           " does not raise the event its row gives it");
 }
 
 } // namespace
@@ -58,94 +70,118 @@ void QtFront::BuildWindow(const WindowLayout& definition) {
     window_->setFixedSize(outer_size_);
 
     for (const auto& def : definition.controls) {
-        QWidget* parent = Parent(def.container);
-        const QString caption = QString::fromStdString(def.caption);
-        QObject* object = nullptr;
-        QWidget* widget = nullptr;
-        switch (def.kind) {
-        case Kind::GroupBox:
-            widget = group_box_ = new QGroupBox(caption, parent);
-            break;
-        case Kind::TabControl: {
-            tabs_ = new QTabWidget(parent);
-            for (const auto& title : definition.page_titles) {
-                tabs_->addTab(new QWidget, QString::fromStdString(title));
-            }
-            tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
-            QObject::connect(tabs_, &QTabWidget::currentChanged,
-                             [this](int page) { ShowPage(page); });
-            widget = tabs_;
-            break;
-        }
-        case Kind::LogBox: {
-            auto* log = new LogView(parent);
-            MakeWhite(log);
-            edit_boxes_[def.name] = std::make_unique<QtLogEdit>(log);
-            widget = log;
-            break;
-        }
-        case Kind::PreviewBox: {
-            auto* edit = new QLineEdit(parent);
-            edit->setReadOnly(true);
-            MakeWhite(edit);
-            edit_boxes_[def.name] = std::make_unique<QtLineEdit>(edit);
-            widget = edit;
-            break;
-        }
-        case Kind::Label:
-            widget = new QLabel(caption, parent);
-            break;
-        case Kind::PushButton: {
-            auto* button = new WrappingButton(caption, parent);
-            button->setAutoDefault(false);
-            buttons_[def.name] = std::make_unique<QtPushButton>(button);
-            widget = button;
-            break;
-        }
-        case Kind::CheckBox: {
-            auto* box = new QCheckBox(parent);
-            check_boxes_[def.name] = std::make_unique<QtCheckBox>(box);
-            widget = box;
-            break;
-        }
-        case Kind::RadioButton: {
-            auto* radio = new QRadioButton(caption, parent);
-            // Qt would group every radio button below the window with 汉化; each container
-            // has a group of its own.
-            auto& group = radio_groups_[def.container];
-            if (group == nullptr) {
-                group = new QButtonGroup(window_.get());
-            }
-            group->addButton(radio);
-            radio->setChecked(def.checked);
-            radio_buttons_[def.name] = std::make_unique<QtRadioButton>(radio);
-            widget = radio;
-            break;
-        }
-        case Kind::ComboBox: {
-            auto* combo = new ConsoleComboBox(definition.combo_open_height, parent);
-            MakeWhite(combo);
-            combo_boxes_[def.name] = std::make_unique<QtComboBox>(combo);
-            widget = combo;
-            break;
-        }
-        case Kind::Timer: {
-            auto* timer = new QTimer(window_.get());
-            timers_[def.name] = std::make_unique<QtTimer>(timer);
-            object = timer;
-            break;
-        }
-        }
-        if (widget != nullptr) {
-            widget->setGeometry(def.left, def.top, def.width, def.height);
-            widget->raise();
-            object = widget;
-        }
+        QObject* object = def.kind == Kind::Timer ? AddTimer(def) : AddWidget(def, definition);
         object->setObjectName(QString::fromStdString(def.name));
         objects_[def.name] = object;
         containers_[def.name] = def.container;
     }
     ShowPage(0);
+}
+
+QWidget* QtFront::AddWidget(const ControlDef& def, const WindowLayout& definition) {
+    QWidget* parent = Parent(def.container);
+    const QString caption = QString::fromStdString(def.caption);
+    QWidget* widget = nullptr;
+    switch (def.kind) {
+    case Kind::GroupBox:
+        widget = group_box_ = new QGroupBox(caption, parent);
+        break;
+    case Kind::TabControl:
+        widget = AddTabControl(definition, parent);
+        break;
+    case Kind::LogBox:
+        widget = AddLogBox(def, parent);
+        break;
+    case Kind::PreviewBox:
+        widget = AddPreviewBox(def, parent);
+        break;
+    case Kind::Label:
+        widget = new QLabel(caption, parent);
+        break;
+    case Kind::PushButton:
+        widget = AddPushButton(def, parent);
+        break;
+    case Kind::CheckBox:
+        widget = AddCheckBox(def, parent);
+        break;
+    case Kind::RadioButton:
+        widget = AddRadioButton(def, parent);
+        break;
+    case Kind::ComboBox:
+        widget = AddComboBox(def, definition, parent);
+        break;
+    case Kind::Timer:
+        throw std::logic_error(def.name + ": a timer is no widget");
+    }
+    widget->setGeometry(def.left, def.top, def.width, def.height);
+    widget->raise();
+    return widget;
+}
+
+QWidget* QtFront::AddTabControl(const WindowLayout& definition, QWidget* parent) {
+    tabs_ = new QTabWidget(parent);
+    for (const auto& title : definition.page_titles) {
+        tabs_->addTab(new QWidget, QString::fromStdString(title));
+    }
+    tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(tabs_, &QTabWidget::currentChanged, [this](int page) { ShowPage(page); });
+    return tabs_;
+}
+
+QWidget* QtFront::AddLogBox(const ControlDef& def, QWidget* parent) {
+    auto* log = new LogView(parent);
+    MakeWhite(log);
+    edit_boxes_[def.name] = std::make_unique<QtLogEdit>(log);
+    return log;
+}
+
+QWidget* QtFront::AddPreviewBox(const ControlDef& def, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly(true);
+    MakeWhite(edit);
+    edit_boxes_[def.name] = std::make_unique<QtLineEdit>(edit);
+    return edit;
+}
+
+QWidget* QtFront::AddPushButton(const ControlDef& def, QWidget* parent) {
+    auto* button = new WrappingButton(QString::fromStdString(def.caption), parent);
+    button->setAutoDefault(false);
+    buttons_[def.name] = std::make_unique<QtPushButton>(button);
+    return button;
+}
+
+QWidget* QtFront::AddCheckBox(const ControlDef& def, QWidget* parent) {
+    auto* box = new QCheckBox(parent);
+    check_boxes_[def.name] = std::make_unique<QtCheckBox>(box);
+    return box;
+}
+
+QWidget* QtFront::AddRadioButton(const ControlDef& def, QWidget* parent) {
+    auto* radio = new QRadioButton(QString::fromStdString(def.caption), parent);
+    // Qt would group every radio button below the window with 汉化; each container has a group
+    // of its own.
+    auto& group = radio_groups_[def.container];
+    if (group == nullptr) {
+        group = new QButtonGroup(window_.get());
+    }
+    group->addButton(radio);
+    radio->setChecked(def.checked);
+    radio_buttons_[def.name] = std::make_unique<QtRadioButton>(radio);
+    return radio;
+}
+
+QWidget* QtFront::AddComboBox(const ControlDef& def, const WindowLayout& definition,
+                              QWidget* parent) {
+    auto* combo = new ConsoleComboBox(definition.combo_open_height, parent);
+    MakeWhite(combo);
+    combo_boxes_[def.name] = std::make_unique<QtComboBox>(combo);
+    return combo;
+}
+
+QObject* QtFront::AddTimer(const ControlDef& def) {
+    auto* timer = new QTimer(window_.get());
+    timers_[def.name] = std::make_unique<QtTimer>(timer);
+    return timer;
 }
 
 void QtFront::ShowPage(int page) {
@@ -161,18 +197,18 @@ void QtFront::Connect(const ControlDef& control, std::function<void()> handler) 
     QObject* object = objects_.at(control.name);
     switch (control.event) {
     case Event::Clicked:
-        QObject::connect(static_cast<QAbstractButton*>(object), &QAbstractButton::clicked,
+        QObject::connect(As<QAbstractButton>(object, control), &QAbstractButton::clicked,
                          [handler] { handler(); });
         break;
     case Event::ListItemSelected:
-        QObject::connect(static_cast<QComboBox*>(object), &QComboBox::activated,
+        QObject::connect(As<QComboBox>(object, control), &QComboBox::activated,
                          [handler] { handler(); });
         break;
     case Event::ListWillPopUp:
-        static_cast<ConsoleComboBox*>(object)->beforePopup = handler;
+        As<ConsoleComboBox>(object, control)->before_popup = handler;
         break;
     case Event::Periodic:
-        QObject::connect(static_cast<QTimer*>(object), &QTimer::timeout, [handler] { handler(); });
+        QObject::connect(As<QTimer>(object, control), &QTimer::timeout, [handler] { handler(); });
         break;
     case Event::None:
         break;

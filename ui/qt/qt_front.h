@@ -37,6 +37,16 @@ class QtFront final : public Front, public ControlLookup {
 
   private:
     QWidget* Parent(Container container) const;
+    // One per kind of control: creates it in its container and keeps its adapter by name.
+    QWidget* AddWidget(const ControlDef& def, const WindowLayout& definition);
+    QWidget* AddTabControl(const WindowLayout& definition, QWidget* parent);
+    QWidget* AddLogBox(const ControlDef& def, QWidget* parent);
+    QWidget* AddPreviewBox(const ControlDef& def, QWidget* parent);
+    QWidget* AddPushButton(const ControlDef& def, QWidget* parent);
+    QWidget* AddCheckBox(const ControlDef& def, QWidget* parent);
+    QWidget* AddRadioButton(const ControlDef& def, QWidget* parent);
+    QWidget* AddComboBox(const ControlDef& def, const WindowLayout& definition, QWidget* parent);
+    QObject* AddTimer(const ControlDef& def);
     void ShowPage(int page);
 
     std::unique_ptr<QWidget> window_;

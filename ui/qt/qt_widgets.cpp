@@ -34,8 +34,8 @@ ConsoleComboBox::ConsoleComboBox(int open_height, QWidget* parent)
 }
 
 void ConsoleComboBox::showPopup() {
-    if (beforePopup) {
-        beforePopup();
+    if (before_popup) {
+        before_popup();
     }
     // The box with its open list is open_height_ pixels tall.
     const int row = std::max(1, view()->sizeHintForRow(0));

@@ -19,11 +19,11 @@ class WrappingButton : public QPushButton {
 };
 
 // An editable drop-down combo box: typed text never becomes an item and never runs a
-// handler; `beforePopup` runs before the list opens, so it can refill the list.
+// handler; `before_popup` runs before the list opens, so it can refill the list.
 class ConsoleComboBox : public QComboBox {
   public:
     ConsoleComboBox(int open_height, QWidget* parent);
-    std::function<void()> beforePopup;
+    std::function<void()> before_popup;
 
     void showPopup() override;
 

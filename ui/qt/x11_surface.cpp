@@ -96,11 +96,11 @@ void X11Surface::Put(const QImage& image, QRect part) {
     const int per_request = std::max(1, static_cast<int>(request_bytes_ / line));
     for (int top = part.top(); top <= part.bottom(); top += per_request) {
         const int count = std::min(per_request, part.bottom() + 1 - top);
-        const uchar* data = image.constScanLine(top) + 4 * part.left();
+        const uchar* data = image.constScanLine(top) + std::ptrdiff_t{4} * part.left();
         if (part.width() != image.width()) {
             packed_.resize(line * static_cast<std::size_t>(count));
             for (int y = 0; y < count; ++y) {
-                std::copy_n(image.constScanLine(top + y) + 4 * part.left(), line,
+                std::copy_n(image.constScanLine(top + y) + std::ptrdiff_t{4} * part.left(), line,
                             packed_.data() + line * static_cast<std::size_t>(y));
             }
             data = packed_.data();
