@@ -52,11 +52,14 @@ struct LogText::Block {
         std::memcpy(&e, data.get() + capacity - kEntryBytes * (i + 1), kEntryBytes);
         return e;
     }
-    std::size_t PayloadEnd(std::size_t i) const { return Entry(i) & kPayloadMask; }
+    // A payload end is within the block, so it fits a size_t on 32-bit builds too.
+    std::size_t PayloadEnd(std::size_t i) const {
+        return static_cast<std::size_t>(Entry(i) & kPayloadMask);
+    }
     LineData Line(std::size_t i) const {
         const std::uint64_t e = Entry(i);
         const std::size_t begin = i == 0 ? 0 : PayloadEnd(i - 1);
-        const std::size_t end = e & kPayloadMask;
+        const std::size_t end = PayloadEnd(i);
         return {static_cast<Encoding>((e >> kEncodingShift) & 3),
                 static_cast<LineEnd>((e >> kEndShift) & 3),
                 {data.get() + begin, end - begin}};

@@ -1,19 +1,39 @@
 #include "monitor/wall_time.h"
 
-#include <time.h>
+#include <windows.h>
 
 namespace monitor {
 
+namespace {
+
+// 100-nanosecond ticks since 1601-01-01.
+std::int64_t Ticks(const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                     time.dwLowDateTime);
+}
+
+std::int64_t Ticks(const SYSTEMTIME& time) {
+    FILETIME file{};
+    SystemTimeToFileTime(&time, &file);
+    return Ticks(file);
+}
+
+constexpr std::int64_t kUnixEpoch = 116'444'736'000'000'000; // 1970-01-01 in ticks
+constexpr std::int64_t kTicksPerMinute = 600'000'000;
+
+} // namespace
+
+// From the system's clock and time zone rules: the same kernel32 calls in 32- and 64-bit
+// builds, where the C runtime's time functions differ between its versions.
 WallTime LocalNow() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();
-    const time_t seconds = static_cast<time_t>(us / 1'000'000);
-    // The local time of day read as if it were UTC, less the real UTC: the offset, summer time
-    // included.
-    tm local{};
-    localtime_s(&local, &seconds);
-    const time_t as_utc = _mkgmtime(&local);
-    return {us, static_cast<int>((as_utc - seconds) / 60)};
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    FileTimeToSystemTime(&now, &utc);
+    SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local); // summer time included
+    return {(Ticks(now) - kUnixEpoch) / 10,
+            static_cast<int>((Ticks(local) - Ticks(utc)) / kTicksPerMinute)};
 }
 
 } // namespace monitor

@@ -193,11 +193,11 @@ int WritePort(HANDLE handle, const char* buf, int len) {
 
 extern "C" {
 
-int sio_open(int port) {
+int SIO_CALL sio_open(int port) {
     return Ports::Open(port, OpenPort);
 }
 
-int sio_ioctl(int port, int baud, int mode) {
+int SIO_CALL sio_ioctl(int port, int baud, int mode) {
     return Ports::WithPort(port, [&](Port& entry) -> int {
         const auto rate = LookupBaud(baud);
         DCB probe{};
@@ -208,11 +208,11 @@ int sio_ioctl(int port, int baud, int mode) {
     });
 }
 
-int sio_SetReadTimeouts(int port, int total_ms, int interval_ms) {
+int SIO_CALL sio_SetReadTimeouts(int port, int total_ms, int interval_ms) {
     return Ports::SetReadTimeouts(port, total_ms, interval_ms);
 }
 
-int sio_iqueue(int port) {
+int SIO_CALL sio_iqueue(int port) {
     return Ports::WithPort(port, [](Port& entry) -> int {
         DWORD errors = 0;
         COMSTAT status{};
@@ -223,19 +223,19 @@ int sio_iqueue(int port) {
     });
 }
 
-int sio_read(int port, char* buf, int len) {
+int SIO_CALL sio_read(int port, char* buf, int len) {
     return Ports::Transfer(port, buf, len, [](Port& entry, char* to, int n) {
         return ReadPort(entry.handle(), to, n);
     });
 }
 
-int sio_write(int port, char* buf, int len) {
+int SIO_CALL sio_write(int port, char* buf, int len) {
     return Ports::Transfer(port, buf, len, [](Port& entry, const char* from, int n) {
         return WritePort(entry.handle(), from, n);
     });
 }
 
-int sio_close(int port) {
+int SIO_CALL sio_close(int port) {
     return Ports::Close(port);
 }
 

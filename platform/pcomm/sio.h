@@ -17,6 +17,15 @@
 #define SIO_API
 #endif
 
+// The functions' calling convention: in 32-bit Windows the Windows API's own (__stdcall), as
+// serial libraries for Windows commonly use, so that a vendor's 32-bit library fits our 32-bit
+// console and ours fits theirs; elsewhere there is only one.
+#if defined(_WIN32) && !defined(_WIN64)
+#define SIO_CALL __stdcall
+#else
+#define SIO_CALL
+#endif
+
 enum {
     SIO_OK = 0,
     SIO_ERR_NOT_OPEN = -1,
@@ -128,23 +137,23 @@ constexpr std::string_view Meaning(int code) {
 extern "C" {
 
 // Opens COM<port> for exclusive use: raw, 9600 baud, 8N1, no flow control. 0 or an error.
-SIO_API int sio_open(int port);
+SIO_API int SIO_CALL sio_open(int port);
 // Sets the speed (a baud code above) and the mode bits, and reads back the rate the driver
 // applied. 0 or an error (SIO_ERR_RATE when that rate is out of the tolerance of
 // rate_tolerance.h); on an error nothing changes.
-SIO_API int sio_ioctl(int port, int baud, int mode);
+SIO_API int SIO_CALL sio_ioctl(int port, int baud, int mode);
 // Records the read timeouts. Reads never wait, so they do not change what sio_read does.
 // 0 or an error.
-SIO_API int sio_SetReadTimeouts(int port, int total_ms, int interval_ms);
+SIO_API int SIO_CALL sio_SetReadTimeouts(int port, int total_ms, int interval_ms);
 // Number of received bytes waiting to be read, or an error.
-SIO_API int sio_iqueue(int port);
+SIO_API int SIO_CALL sio_iqueue(int port);
 // Copies up to len waiting bytes into buf without waiting. Returns the number copied (0 when
 // none are waiting) or an error.
-SIO_API int sio_read(int port, char* buf, int len);
+SIO_API int SIO_CALL sio_read(int port, char* buf, int len);
 // Hands up to len bytes to the driver, waiting a short bound for room. Returns the number
 // accepted, which is fewer than len (or 0) when the device does not take data fast enough, or
 // an error.
-SIO_API int sio_write(int port, char* buf, int len);
+SIO_API int SIO_CALL sio_write(int port, char* buf, int len);
 // Closes the port and releases it to other programs. 0 or SIO_ERR_NOT_OPEN.
-SIO_API int sio_close(int port);
+SIO_API int SIO_CALL sio_close(int port);
 }
