@@ -2,7 +2,7 @@
 // Where the serial library comes from: one seam per platform (dlopen, LoadLibrary), and a
 // fake in tests.
 
-#include <string>
+#include <filesystem>
 
 namespace serial {
 
@@ -10,7 +10,7 @@ class LibraryLoader {
   public:
     virtual ~LibraryLoader() = default;
     // A handle for the library file at path, or nullptr when it cannot be loaded.
-    virtual void* Open(const std::string& path) = 0;
+    virtual void* Open(const std::filesystem::path& path) = 0;
     // The address of the exported function, or nullptr.
     virtual void* Symbol(void* library, const char* name) = 0;
 };
@@ -18,7 +18,8 @@ class LibraryLoader {
 // The platform's own loader.
 LibraryLoader& SystemLibraryLoader();
 
-// The folder of the running program's resolved executable (symbolic links followed).
-std::string ProgramFolder();
+// The folder of the running program's resolved executable (symbolic links followed), as the
+// system spells it: UTF-16 on Windows, so that a folder of any name is entered and searched.
+std::filesystem::path ProgramFolder();
 
 } // namespace serial

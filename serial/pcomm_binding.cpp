@@ -1,6 +1,8 @@
 #include "serial/pcomm_binding.h"
 
-#include <algorithm>
+#include "frame/utf8.h"
+#include "platform/pcomm/sio.h"
+
 #include <utility>
 
 namespace serial {
@@ -11,47 +13,40 @@ constexpr const char* kFunctionNames[] = {"sio_open",   "sio_ioctl", "sio_SetRea
                                           "sio_iqueue", "sio_read",  "sio_write",
                                           "sio_close"};
 
-std::string Join(const std::vector<std::string>& parts) {
+// A path as UTF-8 text for the message. Windows holds it in UTF-16, where a lone surrogate
+// (which no text can carry) shows as U+FFFD.
+std::string PathText(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::wstring& native = path.native();
     std::string out;
-    for (const auto& p : parts) {
-        out += (out.empty() ? "" : ", ") + p;
+    frame::AppendAsUtf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()), out);
+    return out;
+#else
+    return path.native();
+#endif
+}
+
+std::string Join(const std::vector<std::filesystem::path>& paths) {
+    std::string out;
+    for (const auto& p : paths) {
+        out += (out.empty() ? "" : ", ") + PathText(p);
     }
     return out;
 }
 
-using Int1 = int (*)(int);
-using Int3 = int (*)(int, int, int);
-using Buffer = int (*)(int, char*, int);
-
-#ifdef _WIN32
-constexpr char kPlatformSeparator = '\\';
-#else
-constexpr char kPlatformSeparator = '/';
-#endif
-
-// The separator the program folder is spelled with (C:\Tools, /opt/x); the platform's own
-// when it has none.
-char SeparatorOf(const std::string& folder) {
-    if (folder.find('\\') != std::string::npos) {
-        return '\\';
-    }
-    return folder.find('/') != std::string::npos ? '/' : kPlatformSeparator;
-}
+using Int1 = int(SIO_CALL*)(int);
+using Int3 = int(SIO_CALL*)(int, int, int);
+using Buffer = int(SIO_CALL*)(int, char*, int);
 
 } // namespace
 
-std::vector<std::string> LibraryCandidates(const std::string& program_folder) {
-    const char separator = SeparatorOf(program_folder);
-    std::string library = kLibraryName;
-    std::replace(library.begin(), library.end(), '/', separator);
-    std::string folder = program_folder;
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') {
-        folder += separator;
-    }
-    return {folder + library, separator + library};
+std::vector<std::filesystem::path> LibraryCandidates(const std::filesystem::path& program_folder) {
+    const std::filesystem::path library = std::filesystem::path(kLibraryName).make_preferred();
+    return {program_folder / library, std::filesystem::path("/").make_preferred() / library};
 }
 
-PcommBinding::PcommBinding(LibraryLoader& loader, std::vector<std::string> candidates,
+PcommBinding::PcommBinding(LibraryLoader& loader, std::vector<std::filesystem::path> candidates,
                            FatalReporter fatal)
     : loader_(loader), candidates_(std::move(candidates)), fatal_(std::move(fatal)) {}
 
@@ -76,7 +71,8 @@ void* PcommBinding::Resolve(Function f) {
     }
     if (functions_[f] == nullptr) {
         failed_ = true;
-        const std::string tried = library_ != nullptr ? library_path_ : Join(candidates_);
+        const std::string tried =
+            library_ != nullptr ? PathText(library_path_) : Join(candidates_);
         fatal_(std::string("Cannot load ") + kFunctionNames[f] + " from " + kLibraryName +
                " (tried " + tried + ")");
     }

@@ -5,6 +5,7 @@
 #include "serial/library_loader.h"
 #include "serial/pcomm.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace serial {
 inline constexpr const char* kLibraryName = "DLL/PCOMM.DLL";
 
 // Where the library is looked for, in order: below the program's folder, then from the root.
-std::vector<std::string> LibraryCandidates(const std::string& program_folder);
+std::vector<std::filesystem::path> LibraryCandidates(const std::filesystem::path& program_folder);
 
 class PcommBinding final : public Pcomm {
   public:
@@ -23,7 +24,8 @@ class PcommBinding final : public Pcomm {
     // stack a second one.
     using FatalReporter = std::function<void(const std::string& message)>;
 
-    PcommBinding(LibraryLoader& loader, std::vector<std::string> candidates, FatalReporter fatal);
+    PcommBinding(LibraryLoader& loader, std::vector<std::filesystem::path> candidates,
+                 FatalReporter fatal);
 
     int sio_open(int port) override;
     int sio_ioctl(int port, int baud, int mode) override;
@@ -41,10 +43,10 @@ class PcommBinding final : public Pcomm {
     void* Resolve(Function f);
 
     LibraryLoader& loader_;
-    std::vector<std::string> candidates_;
+    std::vector<std::filesystem::path> candidates_;
     FatalReporter fatal_;
     void* library_ = nullptr;
-    std::string library_path_;
+    std::filesystem::path library_path_;
     void* functions_[kCount] = {};
     bool failed_ = false;
 };

@@ -11,7 +11,9 @@ namespace {
 
 class DlLoader final : public LibraryLoader {
   public:
-    void* Open(const std::string& path) override { return dlopen(path.c_str(), RTLD_NOW); }
+    void* Open(const std::filesystem::path& path) override {
+        return dlopen(path.c_str(), RTLD_NOW);
+    }
     void* Symbol(void* library, const char* name) override { return dlsym(library, name); }
 };
 
@@ -22,13 +24,13 @@ LibraryLoader& SystemLibraryLoader() {
     return loader;
 }
 
-std::string ProgramFolder() {
+std::filesystem::path ProgramFolder() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
-        return std::filesystem::current_path(ec).string();
+        return std::filesystem::current_path(ec);
     }
-    return exe.parent_path().string();
+    return exe.parent_path();
 }
 
 } // namespace serial

@@ -9,6 +9,7 @@
 #include "serial/pcomm.h"
 #include "serial/port_map_source.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -34,6 +35,10 @@ class Console;
 // its window-created step; the window is not shown yet.
 std::unique_ptr<Console> StartConsole(Front& front, serial::Pcomm& pcomm,
                                       serial::PortMapSource& port_map);
+
+// Start-up's first step: the program's folder becomes the current directory, kept in the
+// system's own spelling throughout; returns the folder.
+std::filesystem::path EnterProgramFolder();
 
 // Start-up in its order: the program's folder as current directory, the window built, wired
 // and filled, then shown; returns when the window is closed.

@@ -24,10 +24,15 @@ std::unique_ptr<Console> StartConsole(Front& front, serial::Pcomm& pcomm,
     return console;
 }
 
-int RunConsole(Front& front) {
-    const std::string program_folder = serial::ProgramFolder();
+std::filesystem::path EnterProgramFolder() {
+    const std::filesystem::path program_folder = serial::ProgramFolder();
     std::error_code ignored; // a folder that cannot be entered leaves the current one
     std::filesystem::current_path(program_folder, ignored);
+    return program_folder;
+}
+
+int RunConsole(Front& front) {
+    const std::filesystem::path program_folder = EnterProgramFolder();
 
     // Without its serial library the console cannot work: say which file and function are
     // missing, then end.

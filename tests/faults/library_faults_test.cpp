@@ -29,7 +29,7 @@ constexpr int kCom = 231;
 // The system's loader, counting what the binding asks of it.
 class CountingLoader final : public serial::LibraryLoader {
   public:
-    void* Open(const std::string& path) override {
+    void* Open(const std::filesystem::path& path) override {
         ++opens;
         return serial::SystemLibraryLoader().Open(path);
     }

@@ -1,8 +1,10 @@
+#include "platform/pcomm/sio.h"
 #include "serial/pcomm_binding.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -24,34 +26,34 @@ void Called(const std::string& what) {
     }
 }
 
-int LibOpen(int port) {
+int SIO_CALL LibOpen(int port) {
     Called("sio_open " + std::to_string(port));
     return 0;
 }
-int LibIoctl(int port, int baud, int mode) {
+int SIO_CALL LibIoctl(int port, int baud, int mode) {
     Called("sio_ioctl " + std::to_string(port) + " " + std::to_string(baud) + " " +
            std::to_string(mode));
     return 11;
 }
-int LibTimeouts(int port, int total, int interval) {
+int SIO_CALL LibTimeouts(int port, int total, int interval) {
     Called("sio_SetReadTimeouts " + std::to_string(port) + " " + std::to_string(total) + " " +
            std::to_string(interval));
     return 12;
 }
-int LibIqueue(int port) {
+int SIO_CALL LibIqueue(int port) {
     Called("sio_iqueue " + std::to_string(port));
     return 13;
 }
-int LibRead(int port, char* buf, int len) {
+int SIO_CALL LibRead(int port, char* buf, int len) {
     Called("sio_read " + std::to_string(port) + " " + std::to_string(len));
     buf[0] = 'r';
     return 1;
 }
-int LibWrite(int port, char* buf, int len) {
+int SIO_CALL LibWrite(int port, char* buf, int len) {
     Called("sio_write " + std::to_string(port) + " " + std::string(buf, static_cast<size_t>(len)));
     return len;
 }
-int LibClose(int port) {
+int SIO_CALL LibClose(int port) {
     Called("sio_close " + std::to_string(port));
     return 14;
 }
@@ -62,9 +64,9 @@ template <typename Fn> void* Address(Fn* fn) {
 
 class FakeLoader : public serial::LibraryLoader {
   public:
-    void* Open(const std::string& path) override {
-        opened.push_back(path);
-        return files.contains(path) ? &handle_ : nullptr;
+    void* Open(const std::filesystem::path& path) override {
+        opened.push_back(path.string());
+        return files.contains(path.string()) ? &handle_ : nullptr;
     }
     void* Symbol(void* library, const char* name) override {
         EXPECT_EQ(library, &handle_);
@@ -104,12 +106,12 @@ class PcommBinding : public ::testing::Test {
     FakeLoader loader;
     std::vector<std::string> fatal;
     std::vector<std::string> library_calls;
-    serial::PcommBinding pcomm{loader, serial::LibraryCandidates("/opt/x"),
+    serial::PcommBinding pcomm{loader, {first, second},
                                [this](const std::string& message) { fatal.push_back(message); }};
 };
 
 TEST(LibraryCandidates, BelowTheProgramFolderThenFromTheRoot) {
-    const std::vector<std::string> expected{"/opt/x/DLL/PCOMM.DLL", "/DLL/PCOMM.DLL"};
+    const std::vector<std::filesystem::path> expected{"/opt/x/DLL/PCOMM.DLL", "/DLL/PCOMM.DLL"};
     EXPECT_EQ(serial::LibraryCandidates("/opt/x"), expected);
     EXPECT_EQ(serial::LibraryCandidates("/opt/x/"), expected);
 }

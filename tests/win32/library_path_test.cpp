@@ -10,17 +10,23 @@
 
 namespace {
 
+// Spelled with backslashes, and in UTF-16 as the folder was: 한 has no place in the Chinese
+// ANSI code page, so a detour through it would lose the folder.
 TEST(WindowsLibraryCandidates, BelowTheProgramFolderThenFromTheDriveRoot) {
-    const std::vector<std::string> expected{"C:\\Tools\\relay\\DLL\\PCOMM.DLL", "\\DLL\\PCOMM.DLL"};
-    EXPECT_EQ(serial::LibraryCandidates("C:\\Tools\\relay"), expected);
-    EXPECT_EQ(serial::LibraryCandidates("C:\\Tools\\relay\\"), expected);
+    for (const std::wstring folder : {L"C:\\Tools\\relay", L"C:\\Tools\\relay\\"}) {
+        const auto candidates = serial::LibraryCandidates(folder);
+        ASSERT_EQ(candidates.size(), 2u);
+        EXPECT_EQ(candidates[0].native(), L"C:\\Tools\\relay\\DLL\\PCOMM.DLL");
+        EXPECT_EQ(candidates[1].native(), L"\\DLL\\PCOMM.DLL");
+    }
+    EXPECT_EQ(serial::LibraryCandidates(L"C:\\张工\\继电器调试 한")[0].native(),
+              L"C:\\张工\\继电器调试 한\\DLL\\PCOMM.DLL");
 }
 
 TEST(WindowsProgramFolder, IsTheFolderOfThisProgram) {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    EXPECT_EQ(std::filesystem::path(serial::ProgramFolder()),
-              std::filesystem::path(path).parent_path());
+    EXPECT_EQ(serial::ProgramFolder().native(), std::filesystem::path(path).parent_path().native());
 }
 
 // The stand-in library beside the test programs loads and gives every function the console
