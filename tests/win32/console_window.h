@@ -5,8 +5,10 @@
 
 #include "tests/fakes/fake_pcomm.h"
 #include "tests/fakes/fake_port_map.h"
+#include "tests/win32/definition_place.h"
 #include "ui/console.h"
 #include "ui/front.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/win32_controls.h"
 #include "ui/win32/win32_front.h"
 #include "ui/win32/win32_text.h"

@@ -45,15 +45,9 @@ Expected ExpectedOf(Kind kind) {
 
 using WindowLayout = ConsoleWindow;
 
+// At the window's DPI: 96 normally, 144 when script/test-windows runs it again so.
 TEST_F(WindowLayout, EveryControlHasItsClassStylePlaceAndCaption) {
-    std::map<Container, POINT> origin{{Container::Window, {0, 0}}};
-    for (const auto& def : ui::WindowDefinition().controls) {
-        if (def.kind == Kind::GroupBox) {
-            origin[Container::Group] = {def.left, def.top};
-        } else if (def.kind == Kind::TabControl) {
-            origin[Container::Page0] = origin[Container::Page1] = {def.left, def.top};
-        }
-    }
+    EXPECT_EQ(front.dpi(), ui::win32::DpiOf(window()));
     for (const auto& def : ui::WindowDefinition().controls) {
         SCOPED_TRACE(def.name);
         if (def.kind == Kind::Timer) {
@@ -66,20 +60,19 @@ TEST_F(WindowLayout, EveryControlHasItsClassStylePlaceAndCaption) {
         EXPECT_EQ(ClassOf(w), expected.window_class);
         EXPECT_EQ(StyleOf(w) & expected.type_mask, expected.type);
 
-        RECT r{};
-        GetWindowRect(w, &r);
-        MapWindowPoints(HWND_DESKTOP, window(), reinterpret_cast<POINT*>(&r), 2);
-        const POINT o = origin.at(def.container);
-        EXPECT_EQ(r.left, o.x + def.left);
-        EXPECT_EQ(r.top, o.y + def.top);
-        EXPECT_EQ(r.right - r.left, def.width);
-        if (def.kind == Kind::ComboBox) {
-            // Created as tall as the box with its list open; shown closed.
-            const COMBOBOXINFO info = ComboInfo(w);
-            EXPECT_LT(r.bottom - r.top, ui::WindowDefinition().combo_open_height);
-            EXPECT_NE(info.hwndList, nullptr);
+        const RECT place = PlaceOf(def, front.dpi());
+        const RECT r = RectInParent(w);
+        EXPECT_EQ(r.left, place.left);
+        EXPECT_EQ(r.top, place.top);
+        EXPECT_EQ(r.right, place.right);
+        if (def.kind != Kind::ComboBox) {
+            EXPECT_EQ(r.bottom, place.bottom);
         } else {
-            EXPECT_EQ(r.bottom - r.top, def.height);
+            // Closed as tall as its font makes it.
+            EXPECT_LT(r.bottom - r.top, ui::win32::Scaled(ui::WindowDefinition().combo_open_height,
+                                                         front.dpi()));
+            EXPECT_TRUE(StyleOf(w) & CBS_NOINTEGRALHEIGHT);
+            EXPECT_NE(ComboInfo(w).hwndList, nullptr);
         }
         if (def.kind != Kind::TabControl && def.kind != Kind::ComboBox) {
             EXPECT_EQ(Text(def.name), def.caption);
@@ -119,8 +112,8 @@ TEST_F(WindowLayout, FixedFrameWithoutCaptionOrMaximizeCentredAtItsOuterSize) {
 
     RECT outer{};
     GetWindowRect(window(), &outer);
-    EXPECT_EQ(outer.right - outer.left, 620);
-    EXPECT_EQ(outer.bottom - outer.top, 480);
+    EXPECT_EQ(outer.right - outer.left, ui::win32::Scaled(620, front.dpi()));
+    EXPECT_EQ(outer.bottom - outer.top, ui::win32::Scaled(480, front.dpi()));
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     EXPECT_LE(std::abs((outer.left + outer.right) - (work.left + work.right)), 1);

@@ -1,5 +1,6 @@
 #include "ui/win32/log_window.h"
 
+#include "ui/win32/dpi.h"
 #include "ui/win32/win32_text.h"
 
 #include <imm.h>
@@ -22,6 +23,7 @@ constexpr UINT_PTR kFlushTimer = 1;
 constexpr UINT_PTR kDragTimer = 2;
 constexpr UINT kFlushMessage = WM_APP + 1;
 constexpr UINT kDragRepeatMs = 50;
+constexpr int kMargin = 2; // between the border and the text, at 96 DPI
 // The edit box's themed border with a vertical scroll bar (vssym32.h: EP_EDITBORDER_VSCROLL and
 // its states), which MinGW's headers leave out.
 constexpr int kEditBorderWithScrollBar = 8;
@@ -162,7 +164,7 @@ LogWindow::LogWindow(HWND w, std::size_t budget) : window_(w) {
                              measurer->Height()),
         budget);
     SetFont(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
-    box_->SetMargin(2);
+    SetDpi(DpiOf(w));
     box_->ShowCaret(
         false); // the system caret is shown instead: it blinks, and magnifiers follow it
 }
@@ -616,6 +618,11 @@ std::u16string LogWindow::ClipboardText() {
 }
 
 // ---- painting --------------------------------------------------------------------------------
+
+void LogWindow::SetDpi(UINT dpi) {
+    box_->SetMargin(Scaled(kMargin, dpi));
+    InvalidateRect(window_, nullptr, FALSE);
+}
 
 void LogWindow::SetFont(HFONT font) {
     font_ = font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));

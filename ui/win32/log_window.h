@@ -34,6 +34,8 @@ class LogWindow final : private console_log::ViewHost {
 
     HWND window() const { return window_; }
     console_log::LogBox& box() { return *box_; }
+    // Spaces the text from the border for the window's DPI; the font comes with WM_SETFONT.
+    void SetDpi(UINT dpi);
     // What the next paint shows now, without waiting for the pace (for tests).
     void FlushNow();
 

@@ -1,5 +1,6 @@
 #include "ui/win32/win32_front.h"
 
+#include "ui/win32/dpi.h"
 #include "ui/win32/log_window.h"
 #include "ui/win32/win32_text.h"
 
@@ -35,7 +36,10 @@ Style StyleOf(Kind kind) {
     case Kind::RadioButton:
         return {L"BUTTON", BS_AUTORADIOBUTTON, 0};
     case Kind::ComboBox:
-        return {L"COMBOBOX", CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 0};
+        // Without CBS_NOINTEGRALHEIGHT common controls 6 open a long list 30 items tall, and
+        // older ones cut it to whole items: the box with its list open is to be as tall as the
+        // definition says.
+        return {L"COMBOBOX", CBS_DROPDOWN | CBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, 0};
     case Kind::TabControl:
         // The tab strip takes no focus; its pages' controls are its siblings.
         return {WC_TABCONTROLW, WS_CLIPSIBLINGS | TCS_FOCUSNEVER, 0};
@@ -49,8 +53,11 @@ bool IsPage(Container container) {
     return container == Container::Page0 || container == Container::Page1;
 }
 
-// The font the controls' sizes are laid out for: the system's message font, 11 pixels tall.
-HFONT DialogFont() {
+// The font the controls' sizes are laid out for: the system's message font, 11 pixels tall at
+// 96 DPI.
+constexpr int kFontHeight = 11;
+
+HFONT DialogFont(UINT dpi) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     LOGFONTW font{};
@@ -59,7 +66,7 @@ HFONT DialogFont() {
     } else {
         GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
     }
-    font.lfHeight = -11;
+    font.lfHeight = -Scaled(kFontHeight, dpi);
     font.lfWidth = 0;
     return CreateFontIndirectW(&font);
 }
@@ -95,25 +102,28 @@ Win32Front::~Win32Front() {
 }
 
 void Win32Front::BuildWindow(const WindowLayout& definition) {
+    DeclareDpiAwareness();
     INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
     InitCommonControlsEx(&common);
     RegisterWindowClass(&Win32Front::WindowProc);
     LogWindow::Register();
-    font_ = DialogFont();
+    definition_ = &definition;
 
-    // Fixed border, minimize and close, no maximize; centred in the work area.
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    const int left = work.left + (work.right - work.left - definition.outer_width) / 2;
-    const int top = work.top + (work.bottom - work.top - definition.outer_height) / 2;
+    // Fixed border, minimize and close, no maximize; sized and centred once its DPI is known.
     window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, Wide(definition.caption).c_str(),
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, left, top,
+                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0,
                               definition.outer_width, definition.outer_height, nullptr, nullptr,
                               GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) {
         throw std::runtime_error("cannot create the window");
     }
+    CreateControls(definition);
+    LayOut(DpiOf(window_));
+    CentreInWorkArea();
+    ShowPage(0);
+}
 
+void Win32Front::CreateControls(const WindowLayout& definition) {
     // Group and page controls are the window's own children, placed from the group box's or
     // the tab control's outer corner, so their events come to the window.
     std::map<Container, POINT> origins{{Container::Window, {0, 0}}};
@@ -127,81 +137,21 @@ void Win32Front::BuildWindow(const WindowLayout& definition) {
             ++id;
             continue;
         }
-        const Style style = StyleOf(def.kind);
-        DWORD extra = WS_CHILD | WS_VISIBLE;
         // Radio buttons that follow each other in one container form a group; every other
-        // control starts one, so 汉化 stands alone. Tab enters a group at its checked button.
+        // control starts one, so 汉化 stands alone.
         const bool continues_group = def.kind == Kind::RadioButton && previous != nullptr &&
                                      previous->kind == Kind::RadioButton &&
                                      previous->container == def.container;
-        if (!continues_group) {
-            extra |= WS_GROUP;
-            if (def.kind == Kind::RadioButton) {
-                extra |= WS_TABSTOP;
-            }
-        }
-        const POINT origin = origins.at(IsPage(def.container) ? Container::Page0 : def.container);
-        // A combo box is created as tall as it is with its list open.
-        const int height = def.kind == Kind::ComboBox ? definition.combo_open_height : def.height;
-        HWND w = CreateWindowExW(
-            style.ex_style, style.window_class, Wide(def.caption).c_str(), style.style | extra,
-            origin.x + def.left, origin.y + def.top, def.width, height, window_,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-        if (w == nullptr) {
-            throw std::runtime_error("cannot create " + def.name);
-        }
-        SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-
-        switch (def.kind) {
-        case Kind::GroupBox:
+        const HWND w = CreateControl(def, id, continues_group);
+        placed_.push_back(
+            {w, &def, origins.at(IsPage(def.container) ? Container::Page0 : def.container)});
+        if (def.kind == Kind::GroupBox) {
             group_box = w;
             origins[Container::Group] = {def.left, def.top};
-            break;
-        case Kind::TabControl: {
-            tabs_ = w;
+        } else if (def.kind == Kind::TabControl) {
             origins[Container::Page0] = {def.left, def.top};
-            for (int page = 0; page < 2; ++page) {
-                std::wstring title = Wide(definition.page_titles[page]);
-                TCITEMW item{};
-                item.mask = TCIF_TEXT;
-                item.pszText = title.data();
-                SendMessageW(w, TCM_INSERTITEMW, static_cast<WPARAM>(page),
-                             reinterpret_cast<LPARAM>(&item));
-            }
-            break;
         }
-        case Kind::LogBox:
-            edit_boxes_[def.name] = std::make_unique<Win32LogEdit>(w);
-            break;
-        case Kind::PreviewBox:
-            edit_boxes_[def.name] = std::make_unique<Win32LineEdit>(w);
-            white_boxes_.insert(w);
-            break;
-        case Kind::PushButton:
-            buttons_[def.name] = std::make_unique<Win32PushButton>(w);
-            break;
-        case Kind::CheckBox:
-            check_boxes_[def.name] = std::make_unique<Win32CheckBox>(w);
-            break;
-        case Kind::RadioButton:
-            // Unchecking would also take the button's tab stop away, as the checked button of a
-            // group is its stop: 汉化 must keep its own.
-            if (def.checked) {
-                SendMessageW(w, BM_SETCHECK, BST_CHECKED, 0);
-            }
-            radio_buttons_[def.name] = std::make_unique<Win32RadioButton>(w);
-            break;
-        case Kind::ComboBox:
-            combo_boxes_[def.name] = std::make_unique<Win32ComboBox>(w);
-            break;
-        case Kind::Label:
-        case Kind::Timer:
-            break;
-        }
-        windows_[def.name] = w;
-        if (IsPage(def.container)) {
-            pages_[w] = def.container;
-        }
+        Adopt(def, w);
         previous = &def;
         ++id;
     }
@@ -212,7 +162,108 @@ void Win32Front::BuildWindow(const WindowLayout& definition) {
             SetWindowPos(under, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     }
-    ShowPage(0);
+}
+
+HWND Win32Front::CreateControl(const ControlDef& def, int id, bool continues_group) {
+    const Style style = StyleOf(def.kind);
+    DWORD extra = WS_CHILD | WS_VISIBLE;
+    if (!continues_group) {
+        extra |= WS_GROUP;
+        if (def.kind == Kind::RadioButton) {
+            extra |= WS_TABSTOP; // Tab enters a group at its checked button
+        }
+    }
+    // Placed by LayOut.
+    const HWND w = CreateWindowExW(style.ex_style, style.window_class, Wide(def.caption).c_str(),
+                                   style.style | extra, 0, 0, def.width, def.height, window_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    if (w == nullptr) {
+        throw std::runtime_error("cannot create " + def.name);
+    }
+    return w;
+}
+
+void Win32Front::Adopt(const ControlDef& def, HWND w) {
+    switch (def.kind) {
+    case Kind::TabControl:
+        tabs_ = w;
+        for (int page = 0; page < 2; ++page) {
+            std::wstring title = Wide(definition_->page_titles[page]);
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = title.data();
+            SendMessageW(w, TCM_INSERTITEMW, static_cast<WPARAM>(page),
+                         reinterpret_cast<LPARAM>(&item));
+        }
+        break;
+    case Kind::LogBox:
+        edit_boxes_[def.name] = std::make_unique<Win32LogEdit>(w);
+        break;
+    case Kind::PreviewBox:
+        edit_boxes_[def.name] = std::make_unique<Win32LineEdit>(w);
+        white_boxes_.insert(w);
+        break;
+    case Kind::PushButton:
+        buttons_[def.name] = std::make_unique<Win32PushButton>(w);
+        break;
+    case Kind::CheckBox:
+        check_boxes_[def.name] = std::make_unique<Win32CheckBox>(w);
+        break;
+    case Kind::RadioButton:
+        // Unchecking would also take the button's tab stop away, as the checked button of a
+        // group is its stop: 汉化 must keep its own.
+        if (def.checked) {
+            SendMessageW(w, BM_SETCHECK, BST_CHECKED, 0);
+        }
+        radio_buttons_[def.name] = std::make_unique<Win32RadioButton>(w);
+        break;
+    case Kind::ComboBox:
+        combo_boxes_[def.name] = std::make_unique<Win32ComboBox>(w);
+        break;
+    case Kind::GroupBox:
+    case Kind::Label:
+    case Kind::Timer:
+        break;
+    }
+    windows_[def.name] = w;
+    if (IsPage(def.container)) {
+        pages_[w] = def.container;
+    }
+}
+
+void Win32Front::CentreInWorkArea() {
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int width = Scaled(definition_->outer_width, dpi_);
+    const int height = Scaled(definition_->outer_height, dpi_);
+    SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Front::LayOut(UINT dpi) {
+    dpi_ = dpi;
+    const HFONT previous_font = font_;
+    font_ = DialogFont(dpi);
+    for (const Placed& control : placed_) {
+        SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        if (LogWindow* log = LogWindow::Of(control.window)) {
+            log->SetDpi(dpi);
+        }
+        PlaceControl(control.window, *control.def, control.origin);
+    }
+    if (previous_font != nullptr) {
+        DeleteObject(previous_font);
+    }
+}
+
+void Win32Front::PlaceControl(HWND w, const ControlDef& def, POINT origin) {
+    // A combo box is as tall closed as its font makes it; the height it is given is the one
+    // with its list open, taken once its font is set.
+    const int height = def.kind == Kind::ComboBox ? definition_->combo_open_height : def.height;
+    SetWindowPos(w, nullptr, Scaled(origin.x + def.left, dpi_), Scaled(origin.y + def.top, dpi_),
+                 Scaled(def.width, dpi_), Scaled(height, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Front::ShowPage(int page) {
@@ -325,6 +376,16 @@ LRESULT Win32Front::Handle(HWND w, UINT message, WPARAM wp, LPARAM lp) {
             return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
         }
         break;
+    }
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another DPI, or its DPI changed: lay everything out for the
+        // new one and take the place Windows suggests.
+        LayOut(LOWORD(wp));
+        const auto* suggested = reinterpret_cast<const RECT*>(lp);
+        SetWindowPos(w, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
     }
     case WM_ACTIVATE:
         // A plain window forgets its focused control when it is deactivated; give it back.

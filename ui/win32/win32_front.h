@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ui::win32 {
 
@@ -41,6 +42,8 @@ class Win32Front final : public Front, public ControlLookup {
     controls::Timer& Timer(const std::string& name) override;
 
     HWND window() const { return window_; }
+    // The DPI the window is laid out for.
+    UINT dpi() const { return dpi_; }
     // The window built for a control of the definition; std::out_of_range for a timer or a name
     // the window does not have.
     HWND control(const std::string& name) const { return windows_.at(name); }
@@ -52,12 +55,30 @@ class Win32Front final : public Front, public ControlLookup {
     LRESULT Handle(HWND w, UINT message, WPARAM wp, LPARAM lp);
     void Dispatch(MSG& msg);
     void ShowPage(int page);
+    // BuildWindow's steps: every control of the definition made and wrapped in its adapter,
+    // then laid out for the window's DPI and centred.
+    void CreateControls(const WindowLayout& definition);
+    HWND CreateControl(const ControlDef& def, int id, bool continues_group);
+    void Adopt(const ControlDef& def, HWND w);
+    void CentreInWorkArea();
+    // Lays out the window and every control for `dpi`, in the font for it.
+    void LayOut(UINT dpi);
+    void PlaceControl(HWND w, const ui::ControlDef& def, POINT origin);
 
     struct Route {
         Event event;
         std::function<void()> handler;
     };
 
+    struct Placed {
+        HWND window;
+        const ControlDef* def;
+        POINT origin; // its container's corner in the window's client area, at 96 DPI
+    };
+
+    const WindowLayout* definition_ = nullptr;
+    UINT dpi_ = 0;
+    std::vector<Placed> placed_; // every control's window, in the definition's order
     HWND window_ = nullptr;
     HWND tabs_ = nullptr;
     HWND focus_ = nullptr; // the control that had the focus when the window was deactivated
