@@ -4,6 +4,19 @@
 
 namespace serial {
 
+std::string UpperCase(std::string name) {
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return name;
+}
+
+std::string PortNameOf(const PortMapValue& value) {
+    return UpperCase(value.data.substr(0, value.data.find('\0')));
+}
+
 bool ListComPorts(std::vector<ComPort>& list, PortMapSource& source) {
     list.clear();
     const auto values = source.ReadValues();
@@ -15,12 +28,7 @@ bool ListComPorts(std::vector<ComPort>& list, PortMapSource& source) {
         if (value.name.size() >= kMaxValueSize || value.data.size() > kMaxValueSize) {
             break;
         }
-        std::string text = value.data.substr(0, value.data.find('\0'));
-        for (char& c : text) {
-            if (c >= 'a' && c <= 'z') {
-                c = static_cast<char>(c - 'a' + 'A');
-            }
-        }
+        const std::string text = PortNameOf(value);
         if (text.starts_with("COM")) {
             list.push_back({frame::TextToInt(std::string_view(text).substr(3)), value.device});
         }

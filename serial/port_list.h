@@ -17,6 +17,12 @@ struct ComPort {
 // The longest value name and data the map is read with; a longer value ends the listing.
 inline constexpr std::size_t kMaxValueSize = 512;
 
+// Port names compare without regard to the case of their ASCII letters: "com4" is COM4.
+std::string UpperCase(std::string name);
+
+// The port a value names: its data up to the first zero byte, upper-cased ("com4" names COM4).
+std::string PortNameOf(const PortMapValue& value);
+
 // Empties `list`, then fills it from the map in the map's order: every value whose data,
 // read up to its first zero byte and upper-cased, starts with "COM" gives the number after
 // it. False when the map could not be opened.

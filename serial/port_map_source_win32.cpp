@@ -1,4 +1,4 @@
-#include "serial/port_map_source.h"
+#include "serial/windows_port_sources.h"
 
 #include "serial/port_list.h"
 
@@ -9,7 +9,7 @@ namespace serial {
 namespace {
 
 // The registry's serial port map, read afresh on every call.
-class RegistryPortMap final : public PortMapSource {
+class Registry final : public PortMapSource {
   public:
     std::optional<std::vector<PortMapValue>> ReadValues() override {
         HKEY key = nullptr;
@@ -43,8 +43,13 @@ class RegistryPortMap final : public PortMapSource {
 
 } // namespace
 
+PortMapSource& RegistryPortMap() {
+    static Registry map;
+    return map;
+}
+
 PortMapSource& SystemPortMap() {
-    static RegistryPortMap map;
+    static DetailedPortMap map(RegistryPortMap(), SetupApiPortDetails());
     return map;
 }
 

@@ -55,11 +55,21 @@ bool Win32RadioButton::checked() const {
 void Win32ComboBox::clear() {
     SendMessageW(w_, CB_RESETCONTENT, 0, 0);
     SetWindowTextW(w_, L"");
+    if (hints_) {
+        hints_->Clear();
+    }
 }
 
 void Win32ComboBox::addItem(const std::string& text) {
     const std::wstring item = Wide(text);
     SendMessageW(w_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+}
+
+void Win32ComboBox::setItemToolTip(int index, const std::string& text) {
+    if (!hints_) {
+        hints_ = std::make_unique<ListToolTip>(w_);
+    }
+    hints_->Set(index, Wide(text));
 }
 
 int Win32ComboBox::count() const {

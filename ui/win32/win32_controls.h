@@ -2,9 +2,11 @@
 // The console's control interfaces over Win32 common controls.
 
 #include "controls/controls.h"
+#include "ui/win32/list_tool_tip.h"
 
 #include "ui/win32/windows_api.h"
 
+#include <memory>
 #include <string>
 
 namespace ui::win32 {
@@ -50,11 +52,12 @@ class Win32ComboBox final : public controls::ComboBox {
     std::string itemText(int index) const override;
     int selectedIndex() const override;
     void setSelectedIndex(int index) override;
-    // A drop-down list shows no hints; on Windows the port names come from the registry.
-    void setItemToolTip(int, const std::string&) override {}
+    // Shown beside the item under the pointer while the list is open.
+    void setItemToolTip(int index, const std::string& text) override;
 
   private:
     HWND w_;
+    std::unique_ptr<ListToolTip> hints_; // made for the first hint
 };
 
 // The single-line, read-only frame preview.
