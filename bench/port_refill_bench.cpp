@@ -33,11 +33,11 @@ void Row(const char* what, std::vector<double> times) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    const HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
-                                       nullptr, GetModuleHandleW(nullptr), nullptr);
-    const HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWN | WS_VSCROLL,
-                                       0, 0, 75, 160, owner, nullptr, GetModuleHandleW(nullptr),
-                                       nullptr);
+    const HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+    const HWND combo =
+        CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWN | WS_VSCROLL, 0, 0, 75, 160,
+                        owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     ui::win32::Win32ComboBox box(combo);
 
     std::vector<double> registry;

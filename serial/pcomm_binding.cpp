@@ -71,8 +71,7 @@ void* PcommBinding::Resolve(Function f) {
     }
     if (functions_[f] == nullptr) {
         failed_ = true;
-        const std::string tried =
-            library_ != nullptr ? PathText(library_path_) : Join(candidates_);
+        const std::string tried = library_ != nullptr ? PathText(library_path_) : Join(candidates_);
         fatal_(std::string("Cannot load ") + kFunctionNames[f] + " from " + kLibraryName +
                " (tried " + tried + ")");
     }

@@ -17,7 +17,8 @@ namespace serial {
 namespace {
 
 // GUID_DEVINTERFACE_COMPORT, from ntddser.h of the driver kit.
-constexpr GUID kComPortInterface{0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+constexpr GUID kComPortInterface{
+    0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
 std::string Utf8(const wchar_t* text, std::size_t length) {
     std::string out;
@@ -32,7 +33,8 @@ std::string Property(HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD property) 
     while (!SetupDiGetDeviceRegistryPropertyW(
         devices, &device, property, nullptr, reinterpret_cast<BYTE*>(buffer.data()),
         static_cast<DWORD>(buffer.size() * sizeof(wchar_t)), &size)) {
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size() * sizeof(wchar_t)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+            size <= buffer.size() * sizeof(wchar_t)) {
             return {};
         }
         buffer.resize(size / sizeof(wchar_t) + 1);

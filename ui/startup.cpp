@@ -25,7 +25,7 @@ std::unique_ptr<Console> StartConsole(Front& front, serial::Pcomm& pcomm,
 }
 
 std::filesystem::path EnterProgramFolder() {
-    const std::filesystem::path program_folder = serial::ProgramFolder();
+    std::filesystem::path program_folder = serial::ProgramFolder();
     std::error_code ignored; // a folder that cannot be entered leaves the current one
     std::filesystem::current_path(program_folder, ignored);
     return program_folder;

@@ -106,8 +106,8 @@ class PcommBinding : public ::testing::Test {
     FakeLoader loader;
     std::vector<std::string> fatal;
     std::vector<std::string> library_calls;
-    serial::PcommBinding pcomm{loader, {first, second},
-                               [this](const std::string& message) { fatal.push_back(message); }};
+    serial::PcommBinding pcomm{
+        loader, {first, second}, [this](const std::string& message) { fatal.push_back(message); }};
 };
 
 TEST(LibraryCandidates, BelowTheProgramFolderThenFromTheRoot) {

@@ -14,7 +14,8 @@ using ComboLists = ConsoleWindow;
 // a list with fewer items than fit opens only as tall as they need. Without
 // CBS_NOINTEGRALHEIGHT a list of 50 opens 30 items tall.
 TEST_F(ComboLists, OpenAsTallAsTheDefinitionSays) {
-    const int open_height = ui::win32::Scaled(ui::WindowDefinition().combo_open_height, front.dpi());
+    const int open_height =
+        ui::win32::Scaled(ui::WindowDefinition().combo_open_height, front.dpi());
     for (const auto& def : ui::WindowDefinition().controls) {
         if (def.kind != ui::Kind::ComboBox) {
             continue;

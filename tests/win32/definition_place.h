@@ -15,8 +15,8 @@ inline RECT PlaceOf(const ui::ControlDef& def, UINT dpi) {
     POINT origin{0, 0};
     for (const auto& other : ui::WindowDefinition().controls) {
         if ((other.kind == ui::Kind::GroupBox && def.container == ui::Container::Group) ||
-            (other.kind == ui::Kind::TabControl && (def.container == ui::Container::Page0 ||
-                                                    def.container == ui::Container::Page1))) {
+            (other.kind == ui::Kind::TabControl &&
+             (def.container == ui::Container::Page0 || def.container == ui::Container::Page1))) {
             origin = {other.left, other.top};
         }
     }

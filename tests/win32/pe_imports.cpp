@@ -21,7 +21,8 @@ class Image {
         }
         std::uint64_t value = 0;
         for (int i = size - 1; i >= 0; --i) {
-            value = (value << 8) | bytes_[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)];
+            value =
+                (value << 8) | bytes_[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)];
         }
         return value;
     }
@@ -66,10 +67,10 @@ std::optional<std::vector<Import>> ReadImports(const std::filesystem::path& file
     const auto optional_size = image.Read(header + 16, 2);
     const std::uint64_t optional = header + 20;
     const auto magic = image.Read(optional, 2);
-    if (!sections || !optional_size || (magic != 0x10B && magic != 0x20B)) {
+    if (!sections || !optional_size || !magic || (*magic != 0x10B && *magic != 0x20B)) {
         return std::nullopt;
     }
-    const bool wide = magic == 0x20B; // PE32+: 64-bit thunks, data directories 16 bytes later
+    const bool wide = *magic == 0x20B; // PE32+: 64-bit thunks, data directories 16 bytes later
     const int thunk_size = wide ? 8 : 4;
     const auto import_table = image.Read(optional + (wide ? 112 : 96) + 8, 4);
     if (!import_table) {

@@ -22,8 +22,9 @@
 #include "ui/win32/win32_text.h"
 #include "ui/window_definition.h"
 
-#include <cstdio>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,7 +61,7 @@ std::vector<COLORREF> Drawn(HFONT font, wchar_t c) {
     TextOutW(dc, 0, 0, &c, 1);
     GdiFlush();
     const auto* pixels = static_cast<const COLORREF*>(bits);
-    std::vector<COLORREF> out(pixels, pixels + kSize * kSize);
+    std::vector<COLORREF> out(pixels, pixels + static_cast<std::ptrdiff_t>(kSize) * kSize);
     SelectObject(dc, old_font);
     SelectObject(dc, old_bitmap);
     DeleteObject(bitmap);
@@ -101,8 +102,8 @@ std::wstring FaceOf(const LOGFONTW& font) {
 
 // A control's text; GetWindowText would not ask a window of another process for it.
 std::wstring WindowTextOf(HWND control) {
-    std::wstring text(
-        static_cast<std::size_t>(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    std::wstring text(static_cast<std::size_t>(SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                      L'\0');
     text.resize(static_cast<std::size_t>(
         SendMessageW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
     return text;
@@ -185,9 +186,9 @@ int wmain(int argc, wchar_t* argv[]) {
                 want.bottom = got.bottom; // closed as tall as its font makes it
             }
             if (std::memcmp(&want, &got, sizeof want) != 0) {
-                std::printf("%s at %ld %ld %ld %ld, not %ld %ld %ld %ld\n", controls[i].name.c_str(),
-                            got.left, got.top, got.right, got.bottom, want.left, want.top,
-                            want.right, want.bottom);
+                std::printf("%s at %ld %ld %ld %ld, not %ld %ld %ld %ld\n",
+                            controls[i].name.c_str(), got.left, got.top, got.right, got.bottom,
+                            want.left, want.top, want.right, want.bottom);
                 ++misplaced;
             }
         }

@@ -69,8 +69,8 @@ TEST_F(WindowLayout, EveryControlHasItsClassStylePlaceAndCaption) {
             EXPECT_EQ(r.bottom, place.bottom);
         } else {
             // Closed as tall as its font makes it.
-            EXPECT_LT(r.bottom - r.top, ui::win32::Scaled(ui::WindowDefinition().combo_open_height,
-                                                         front.dpi()));
+            EXPECT_LT(r.bottom - r.top,
+                      ui::win32::Scaled(ui::WindowDefinition().combo_open_height, front.dpi()));
             EXPECT_TRUE(StyleOf(w) & CBS_NOINTEGRALHEIGHT);
             EXPECT_NE(ComboInfo(w).hwndList, nullptr);
         }

@@ -19,9 +19,8 @@ void DeclareDpiAwareness() {
     static const auto set_context =
         UserFunction<SetProcessDpiAwarenessContextFunction>("SetProcessDpiAwarenessContext");
     // Refused when the manifest has set it already, which is as good.
-    if (set_context == nullptr ||
-        (!set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) &&
-         GetLastError() != ERROR_ACCESS_DENIED)) {
+    if (set_context == nullptr || (!set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) &&
+                                   GetLastError() != ERROR_ACCESS_DENIED)) {
         SetProcessDPIAware();
     }
 }

@@ -96,13 +96,13 @@ void ListToolTip::Follow(POINT at) {
                      reinterpret_cast<LPARAM>(&tool.rect));
     }
     SendMessageW(tip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
-    tool.lpszText = const_cast<wchar_t*>(has_hint ? hints_[static_cast<std::size_t>(item)].c_str()
-                                                  : L"");
+    tool.lpszText =
+        const_cast<wchar_t*>(has_hint ? hints_[static_cast<std::size_t>(item)].c_str() : L"");
     SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-LRESULT CALLBACK ListToolTip::ListProcedure(HWND w, UINT message, WPARAM wp, LPARAM lp,
-                                            UINT_PTR, DWORD_PTR self) {
+LRESULT CALLBACK ListToolTip::ListProcedure(HWND w, UINT message, WPARAM wp, LPARAM lp, UINT_PTR,
+                                            DWORD_PTR self) {
     auto* tip = reinterpret_cast<ListToolTip*>(self);
     switch (message) {
     case WM_MOUSEMOVE:

@@ -21,8 +21,8 @@ class ListToolTip {
     void Set(int item, const std::wstring& text);
 
   private:
-    static LRESULT CALLBACK ListProcedure(HWND w, UINT message, WPARAM wp, LPARAM lp,
-                                          UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK ListProcedure(HWND w, UINT message, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                          DWORD_PTR self);
     // Puts the tool over the item under the pointer, with that item's hint.
     void Follow(POINT at);
     void Hide();
