@@ -1,5 +1,6 @@
 #include "ui/qt/log_scroll_bar.h"
 
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
@@ -7,17 +8,47 @@ namespace ui::qt {
 
 LogScrollBar::LogScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
 
-QRect LogScrollBar::Thumb() const {
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+QRect LogScrollBar::Thumb() {
+    // Filling a style option in full copies the palette and font metrics; between a resize and a
+    // change of style, palette or font only the numbers differ.
+    if (!option_) {
+        option_.emplace();
+        initStyleOption(&*option_);
+    }
+    option_->minimum = minimum();
+    option_->maximum = maximum();
+    option_->pageStep = pageStep();
+    option_->singleStep = singleStep();
+    option_->sliderPosition = sliderPosition();
+    option_->sliderValue = value();
+    return style()->subControlRect(QStyle::CC_ScrollBar, &*option_, QStyle::SC_ScrollBarSlider,
+                                   this);
+}
+
+void LogScrollBar::resizeEvent(QResizeEvent* event) {
+    option_.reset();
+    QScrollBar::resizeEvent(event);
+}
+
+void LogScrollBar::changeEvent(QEvent* event) {
+    option_.reset();
+    QScrollBar::changeEvent(event);
 }
 
 void LogScrollBar::Set(int maximum, int page, int value) {
+    // The view follows the box, not the bar: nobody needs to hear of these, and a stream sets
+    // them on every paint.
+    const QSignalBlocker quiet(this);
     setting_ = true;
-    setRange(0, maximum);
-    setPageStep(page);
-    setValue(value);
+    if (maximum != this->maximum() || minimum() != 0) {
+        setRange(0, maximum);
+    }
+    if (page != pageStep()) {
+        setPageStep(page);
+    }
+    if (value != this->value()) {
+        setValue(value);
+    }
     setting_ = false;
     if (Thumb() != painted_thumb_ || (maximum > 0) != painted_enabled_) {
         update();

@@ -5,6 +5,9 @@
 
 #include <QRect>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
+
+#include <optional>
 
 namespace ui::qt {
 
@@ -17,13 +20,16 @@ class LogScrollBar final : public QScrollBar {
   protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
-    QRect Thumb() const;
+    QRect Thumb();
 
     bool setting_ = false;
     QRect painted_thumb_;
     bool painted_enabled_ = false;
+    std::optional<QStyleOptionSlider> option_; // the last one filled, for Thumb
 };
 
 } // namespace ui::qt
