@@ -27,14 +27,20 @@ std::u32string TrimBlanks(std::u32string chars) {
 } // namespace
 
 std::string ToHexText(std::span<const std::uint8_t> bytes) {
-    std::string text(bytes.size() * 3, ' ');
-    char* out = text.data();
-    for (std::uint8_t b : bytes) {
-        out[0] = kHexDigits[b >> 4];
-        out[1] = kHexDigits[b & 0x0F];
-        out += 3;
-    }
+    std::string text;
+    AppendHexText(bytes, text);
     return text;
+}
+
+void AppendHexText(std::span<const std::uint8_t> bytes, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() * 3, ' ');
+    char* to = out.data() + start;
+    for (std::uint8_t b : bytes) {
+        to[0] = kHexDigits[b >> 4];
+        to[1] = kHexDigits[b & 0x0F];
+        to += 3;
+    }
 }
 
 std::string TrimBlanks(std::string_view text) {

@@ -15,6 +15,8 @@ inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // "0A FF " for {0x0A, 0xFF}: exactly three characters per byte, the last space included.
 std::string ToHexText(std::span<const std::uint8_t> bytes);
+// The same, after what `out` holds: a caller that reuses `out` allocates nothing.
+void AppendHexText(std::span<const std::uint8_t> bytes, std::string& out);
 
 // The value of a digit as ToHexText writes it (upper case only), or -1.
 template <typename Char> constexpr int HexTextDigit(Char c) {

@@ -64,15 +64,23 @@ void PortConnection::PollReceive() {
     if (waiting <= 0) {
         return;
     }
-    std::vector<char> buffer(static_cast<std::size_t>(waiting), 0);
-    const int got = pcomm_.sio_read(state_.PortId, buffer.data(), waiting);
+    const auto asked = static_cast<std::size_t>(waiting);
+    if (buffer_.size() < asked) {
+        buffer_.resize(asked);
+    }
+    // Zeros, as a fresh buffer: a library that fills less than it claims shows no older bytes.
+    std::fill_n(buffer_.begin(), asked, '\0');
+    const int got = pcomm_.sio_read(state_.PortId, buffer_.data(), waiting);
     if (got <= 0) {
         return;
     }
-    // A library that claims more than it was asked for cannot make us read past the buffer.
-    const auto count = std::min(static_cast<std::size_t>(got), buffer.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer.data());
-    c_.编辑框_显示.append(frame::ToHexText({bytes, count}) + kLineEnd);
+    // A library that claims more than it was asked for cannot make us read past what it filled.
+    const auto count = std::min(static_cast<std::size_t>(got), asked);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer_.data());
+    line_.clear();
+    frame::AppendHexText({bytes, count}, line_);
+    line_ += kLineEnd;
+    c_.编辑框_显示.append(line_);
     c_.编辑框_显示.caretToEnd();
 }
 

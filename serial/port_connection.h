@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace serial {
 
@@ -50,6 +52,9 @@ class PortConnection {
     ConnectionControls c_;
     Pcomm& pcomm_;
     PortState& state_;
+    // Kept from tick to tick: a stream reads a hundred times a second.
+    std::vector<char> buffer_;
+    std::string line_;
 };
 
 // The one way the pages put bytes on the line: to PortId, open or not, result unused.

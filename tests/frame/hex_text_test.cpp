@@ -47,6 +47,10 @@ TEST(ToHexText, Examples) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frame::ToHexText(c.bytes), c.text);
+        // Appended after earlier text, which stays as it was.
+        std::string out = "x\r\n";
+        frame::AppendHexText(c.bytes, out);
+        EXPECT_EQ(out, "x\r\n" + c.text);
     }
 }
 
