@@ -1,6 +1,8 @@
 // On X11 the log view hands its pixels to the viewport's window itself, past Qt's backing
 // store. Here on a private X server: what the window holds must be the box drawn from scratch,
 // after a stream has scrolled it, a selection and an edit, and after the window was covered.
+// Run twice: with the server's shared memory, and (--without-shared-memory) with a server that
+// offers none, as a remote display does, so the pixels travel in the requests.
 
 #include "ui/qt/log_canvas.h"
 #include "ui/qt/log_view.h"
@@ -23,6 +25,19 @@
 #include <unistd.h>
 
 namespace {
+
+bool with_shared_memory = true;
+
+bool ServerOffersSharedMemory() {
+    xcb_connection_t* connection =
+        qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const char name[] = "MIT-SHM";
+    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
+    const bool present = reply != nullptr && reply->present != 0;
+    std::free(reply);
+    return present;
+}
 
 // The window's pixels, as a QImage of the same layout the view hands over.
 QImage WindowPixels(QWidget* widget) {
@@ -78,6 +93,7 @@ void Settle(ui::qt::LogView& view) {
 
 TEST(X11LogViewTest, TheWindowHoldsTheBoxAsDrawnFromScratch) {
     ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
+    ASSERT_EQ(ServerOffersSharedMemory(), with_shared_memory);
     ui::qt::LogView view;
     view.resize(451, 110);
     view.show();
@@ -114,7 +130,7 @@ TEST(X11LogViewTest, TheWindowHoldsTheBoxAsDrawnFromScratch) {
 // A private X server for the program's lifetime.
 class PrivateDisplay {
   public:
-    PrivateDisplay() {
+    explicit PrivateDisplay(bool shared_memory) {
         int pipe_ends[2];
         if (pipe(pipe_ends) != 0) {
             return;
@@ -129,8 +145,13 @@ class PrivateDisplay {
             dup2(null, STDERR_FILENO);
             dup2(pipe_ends[1], 3);
             close_range(4, ~0U, 0);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
+            if (shared_memory) {
+                execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten",
+                       "tcp", static_cast<char*>(nullptr));
+            } else {
+                execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten",
+                       "tcp", "-extension", "MIT-SHM", static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         close(pipe_ends[1]);
@@ -165,7 +186,10 @@ class PrivateDisplay {
 
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
-    const PrivateDisplay display;
+    for (int i = 1; i < argc; ++i) {
+        with_shared_memory &= std::string(argv[i]) != "--without-shared-memory";
+    }
+    const PrivateDisplay display(with_shared_memory);
     if (display.name().empty()) {
         std::fputs("Xvfb did not start\n", stderr);
         return 1;

@@ -61,14 +61,23 @@ void LogCanvas::SetLook(const QFont& font, const QPalette& palette,
     image_ = QImage(); // drawn again in full
 }
 
+void LogCanvas::SetImageSource(ImageSource source) {
+    image_source_ = std::move(source);
+    new_image_ = true;
+}
+
 LogCanvas::Change LogCanvas::Apply(const console_log::LogBox& box,
                                    const console_log::Damage& damage, QSize size,
                                    qreal pixel_ratio) {
     margin_ = box.Margin();
     bool everything = damage.everything;
     const QSize pixels = size * pixel_ratio;
-    if (image_.size() != pixels || image_.devicePixelRatio() != pixel_ratio) {
-        image_ = QImage(pixels, QImage::Format_RGB32);
+    if (image_.size() != pixels || image_.devicePixelRatio() != pixel_ratio || new_image_) {
+        new_image_ = false;
+        image_ = image_source_ && pixel_ratio == 1 ? image_source_(pixels) : QImage();
+        if (image_.isNull()) {
+            image_ = QImage(pixels, QImage::Format_RGB32);
+        }
         image_.setDevicePixelRatio(pixel_ratio);
         everything = true;
     }
@@ -153,7 +162,8 @@ void LogCanvas::Fill(QRect area, const QColor& colour) {
     }
 }
 
-// Paints the background over each line as far as its ink reaches: beyond that it is blank.
+// Paints the background over each line as far as its ink reaches: beyond that it is blank. On
+// the lines of rows drawn from cells the cells cover the text's width, which is left alone.
 void LogCanvas::Clear(int top, int bottom) {
     const int width = static_cast<int>(image_.deviceIndependentSize().width());
     if (image_.devicePixelRatio() != 1) {
@@ -163,10 +173,19 @@ void LogCanvas::Clear(int top, int bottom) {
             (width > 0 && background_.front() != palette_.base().color().rgb())) {
             background_.assign(static_cast<std::size_t>(width), palette_.base().color().rgb());
         }
+        const int margin = std::min(static_cast<int>(margin_), width);
         for (int y = top; y < bottom; ++y) {
             const int reach = std::min(ink_[static_cast<std::size_t>(y)], width);
-            std::memcpy(image_.scanLine(y), background_.data(),
-                        sizeof(QRgb) * static_cast<std::size_t>(reach));
+            const int covered = std::min(covered_[static_cast<std::size_t>(y - top)], width);
+            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            if (covered > margin) {
+                std::copy_n(background_.data(), std::min(margin, reach), line);
+                if (reach > covered) {
+                    std::copy_n(background_.data(), reach - covered, line + covered);
+                }
+            } else {
+                std::copy_n(background_.data(), reach, line);
+            }
         }
     }
     std::fill(ink_.begin() + top, ink_.begin() + bottom, 0);
@@ -176,6 +195,16 @@ void LogCanvas::DrawBand(const std::vector<console_log::Row>& rows, int top, int
     const double height = metrics_.LineHeight();
     const QRect band(0, top, static_cast<int>(image_.deviceIndependentSize().width()),
                      bottom - top);
+    covered_.assign(static_cast<std::size_t>(bottom - top), 0);
+    for (const console_log::Row& row : rows) {
+        if (row.y + height > top && row.y < bottom && FromCells(row)) {
+            const int end =
+                static_cast<int>(margin_ + XOfColumn(row.text, row.text.size(), metrics_));
+            const int from = std::max(top, static_cast<int>(row.y));
+            const int to = std::min(bottom, static_cast<int>(row.y + height));
+            std::fill(covered_.begin() + (from - top), covered_.begin() + (to - top), end);
+        }
+    }
     Clear(top, bottom);
     for (const console_log::Row& row : rows) {
         if (row.y + height > top && row.y < bottom) {
@@ -233,14 +262,17 @@ void LogCanvas::DrawRow(const console_log::Row& row, QRect band) {
     }
 }
 
-bool LogCanvas::DrawFromCells(const console_log::Row& row) {
+bool LogCanvas::FromCells(const console_log::Row& row) const {
     if (row.composing_end > row.composing_begin || image_.devicePixelRatio() != 1) {
         return false;
     }
-    for (const char16_t c : row.text) {
-        if (c >= cell_of_.size() || cell_of_[c] == 0) {
-            return false;
-        }
+    return std::all_of(row.text.begin(), row.text.end(),
+                       [this](char16_t c) { return c < cell_of_.size() && cell_of_[c] != 0; });
+}
+
+bool LogCanvas::DrawFromCells(const console_log::Row& row) {
+    if (!FromCells(row)) {
+        return false;
     }
     const int height = static_cast<int>(metrics_.LineHeight());
     const int top = static_cast<int>(row.y);

@@ -21,6 +21,7 @@
 #include <QRegion>
 
 #include <array>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,11 @@ class LogCanvas {
     // The font and colours of the box; `metrics` must be MetricsOf(font).
     void SetLook(const QFont& font, const QPalette& palette, const console_log::Metrics& metrics);
 
+    // Where the image's pixels are to live from its next drawing in full (the view's X11 surface
+    // shares memory with the server); a null image from it means the heap.
+    using ImageSource = std::function<QImage(QSize pixels)>;
+    void SetImageSource(ImageSource source);
+
     // Brings the image (of `size` device-independent pixels) up to date with the box as the
     // damage says.
     Change Apply(const console_log::LogBox& box, const console_log::Damage& damage, QSize size,
@@ -63,6 +69,7 @@ class LogCanvas {
     void DrawBand(const std::vector<console_log::Row>& rows, int top, int bottom);
     void DrawRow(const console_log::Row& row, QRect band);
     void Ink(const console_log::Row& row, int right, QRect band);
+    bool FromCells(const console_log::Row& row) const;
     bool DrawFromCells(const console_log::Row& row);
     void DrawRuns(QPainter& painter, const console_log::Row& row);
     void DrawRun(QPainter& painter, QPointF origin, std::u16string_view text);
@@ -78,8 +85,11 @@ class LogCanvas {
     std::array<int, 128> cell_of_{};   // index into cells_ plus one; 0 for none
     std::array<Cell, kCellCharacters.size()> cells_;
     QImage image_;
-    std::vector<int> ink_; // of each line of pixels: how far from the left anything is drawn
+    ImageSource image_source_;
+    bool new_image_ = false; // the source changed: take the next image from it
+    std::vector<int> ink_;   // of each line of pixels: how far from the left anything is drawn
     std::vector<QRgb> background_; // a line of the background, copied where lines are cleared
+    std::vector<int> covered_;     // of each line of a band: where the cells drawn on it end, or 0
     QList<quint32> glyphs_;
     QList<QPointF> positions_;
 };

@@ -152,9 +152,13 @@ void LogView::ScheduleFlush(std::chrono::milliseconds delay) {
 }
 
 void LogView::Repaint(const console_log::Damage& damage) {
+    X11Surface* surface = Surface();
+    if (surface != nullptr) {
+        surface->WaitForServer(); // before the canvas draws on the image the server reads
+    }
     const LogCanvas::Change change =
         canvas_.Apply(*box_, damage, viewport()->size(), viewport()->devicePixelRatioF());
-    if (X11Surface* surface = Surface()) {
+    if (surface != nullptr) {
         QRect changed = (change.drawn + change.moved).boundingRect();
         changed.setWidth(change.reach);
         surface->Put(canvas_.image(), changed);
@@ -173,6 +177,10 @@ X11Surface* LogView::Surface() {
     }
     if (!surface_ && viewport()->devicePixelRatioF() == 1) {
         surface_ = X11Surface::For(viewport());
+        if (surface_) {
+            canvas_.SetImageSource(
+                [surface = surface_.get()](QSize pixels) { return surface->SharedImage(pixels); });
+        }
     }
     if (!surface_) {
         // A window of another kind of pixels, or a scaled screen: Qt paints it after all.

@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -56,6 +59,16 @@ bool TakesRgb32(xcb_connection_t* connection, xcb_window_t window, std::uint8_t*
     return false;
 }
 
+bool OffersSharedMemory(xcb_connection_t* connection) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
+    if (extension == nullptr || extension->present == 0) {
+        return false;
+    }
+    const Reply<xcb_shm_query_version_reply_t> version(
+        xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr));
+    return version != nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<X11Surface> X11Surface::For(QWidget* widget) {
@@ -76,15 +89,30 @@ std::unique_ptr<X11Surface> X11Surface::For(QWidget* widget) {
 
 X11Surface::X11Surface(xcb_connection_t* connection, std::uint32_t window, std::uint8_t depth)
     : connection_(connection), window_(window), gc_(xcb_generate_id(connection)), depth_(depth),
-      request_bytes_(std::size_t{xcb_get_maximum_request_length(connection)} * 4 - 64) {
+      request_bytes_(std::size_t{xcb_get_maximum_request_length(connection)} * 4 - 64),
+      shared_memory_(OffersSharedMemory(connection)) {
     // No exposure events for what the server cannot draw: the view repaints on Qt's own.
     const std::uint32_t no_exposures = 0;
     xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
 }
 
 X11Surface::~X11Surface() {
+    Unshare();
     xcb_free_gc(connection_, gc_);
     xcb_flush(connection_);
+}
+
+QImage X11Surface::SharedImage(QSize pixels) {
+    const auto bytes =
+        static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height()) * 4;
+    if (!shared_memory_ || pixels.isEmpty()) {
+        return {};
+    }
+    if (!Share(bytes)) {
+        shared_memory_ = false; // a remote display, or no segments left: in requests from now on
+        return {};
+    }
+    return {shared_, pixels.width(), pixels.height(), pixels.width() * 4, QImage::Format_RGB32};
 }
 
 void X11Surface::Put(const QImage& image, QRect part) {
@@ -92,6 +120,70 @@ void X11Surface::Put(const QImage& image, QRect part) {
     if (part.isEmpty()) {
         return;
     }
+    // Drawn in the segment, unless a copy of the image was drawn on since.
+    if (segment_ == 0 || image.constBits() != shared_ ||
+        image.bytesPerLine() != image.width() * 4) {
+        PutInRequests(image, part);
+        return;
+    }
+    WaitForServer();
+    xcb_shm_put_image(
+        connection_, window_, gc_, static_cast<std::uint16_t>(image.width()),
+        static_cast<std::uint16_t>(image.height()), static_cast<std::uint16_t>(part.left()),
+        static_cast<std::uint16_t>(part.top()), static_cast<std::uint16_t>(part.width()),
+        static_cast<std::uint16_t>(part.height()), static_cast<std::int16_t>(part.left()),
+        static_cast<std::int16_t>(part.top()), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
+    pending_ = xcb_get_input_focus(connection_).sequence;
+    xcb_flush(connection_);
+}
+
+bool X11Surface::Share(std::size_t bytes) {
+    Unshare();
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) {
+        return false;
+    }
+    void* mapped = shmat(id, nullptr, 0);
+    if (mapped == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    const std::uint32_t segment = xcb_generate_id(connection_);
+    const Reply<xcb_generic_error_t> error(
+        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment, id, 1)));
+    // Marked for removal once attached: it goes when both sides let go, even if we are killed.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        shmdt(mapped);
+        return false;
+    }
+    segment_ = segment;
+    shared_ = static_cast<uchar*>(mapped);
+    shared_bytes_ = bytes;
+    return true;
+}
+
+void X11Surface::Unshare() {
+    if (segment_ == 0) {
+        return;
+    }
+    WaitForServer();
+    xcb_shm_detach(connection_, segment_);
+    shmdt(shared_);
+    segment_ = 0;
+    shared_ = nullptr;
+    shared_bytes_ = 0;
+}
+
+void X11Surface::WaitForServer() {
+    if (pending_) {
+        const Reply<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(
+            connection_, xcb_get_input_focus_cookie_t{*pending_}, nullptr));
+        pending_.reset();
+    }
+}
+
+void X11Surface::PutInRequests(const QImage& image, QRect part) {
     const auto line = static_cast<std::size_t>(part.width()) * 4;
     const int per_request = std::max(1, static_cast<int>(request_bytes_ / line));
     for (int top = part.top(); top <= part.bottom(); top += per_request) {
