@@ -88,25 +88,43 @@ LogCanvas::Change LogCanvas::Apply(const console_log::LogBox& box,
         // A new image holds anything: ink everywhere until the band clears it.
         ink_.assign(static_cast<std::size_t>(height), size.width());
         DrawBand(rows, 0, height);
-        change.drawn = QRegion(0, 0, size.width(), height);
+        change.drawn = QRect(0, 0, size.width(), height);
         change.reach = size.width();
         return change;
     }
-    const std::vector<int> before = ink_;
+    // The lines of pixels this update may touch, and how far their ink reached before it.
+    int low = height;
+    int high = 0;
+    const auto touches = [&](int from, int to) {
+        low = std::min(low, from);
+        high = std::max(high, to);
+    };
+    if (damage.scroll_rows != 0) {
+        touches(std::clamp(static_cast<int>(damage.scroll_top), 0, height),
+                std::clamp(static_cast<int>(damage.scroll_bottom), 0, height));
+    }
+    for (const auto& [top, bottom] : damage.bands) {
+        touches(std::max(0, static_cast<int>(std::floor(top))),
+                std::min(height, static_cast<int>(std::ceil(bottom))));
+    }
+    const auto furthest_ink = [&] {
+        return low < high ? *std::max_element(ink_.begin() + low, ink_.begin() + high) : 0;
+    };
+    change.reach = furthest_ink();
     if (damage.scroll_rows != 0) {
         const int top = std::clamp(static_cast<int>(damage.scroll_top), 0, height);
         const int bottom = std::clamp(static_cast<int>(damage.scroll_bottom), top, height);
         const int moved = static_cast<int>(damage.scroll_rows * damage.row_height);
         if (std::abs(moved) >= bottom - top) {
             DrawBand(rows, top, bottom);
-            change.drawn += QRect(0, top, size.width(), bottom - top);
+            change.drawn |= QRect(0, top, size.width(), bottom - top);
         } else {
             MoveUp(top, bottom, moved);
             change.moved = QRect(0, top, size.width(), bottom - top);
             change.moved_by = moved;
             const int from = moved > 0 ? bottom - moved : top;
             DrawBand(rows, from, from + std::abs(moved));
-            change.drawn += QRect(0, from, size.width(), std::abs(moved));
+            change.drawn |= QRect(0, from, size.width(), std::abs(moved));
         }
     }
     for (const auto& [top, bottom] : damage.bands) {
@@ -114,15 +132,10 @@ LogCanvas::Change LogCanvas::Apply(const console_log::LogBox& box,
         const int to = std::min(height, static_cast<int>(std::ceil(bottom)));
         if (to > from) {
             DrawBand(rows, from, to);
-            change.drawn += QRect(0, from, size.width(), to - from);
+            change.drawn |= QRect(0, from, size.width(), to - from);
         }
     }
-    for (const QRect& area : change.drawn + change.moved) {
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            const auto line = static_cast<std::size_t>(y);
-            change.reach = std::max({change.reach, before[line], ink_[line]});
-        }
-    }
+    change.reach = std::max(change.reach, furthest_ink());
     return change;
 }
 
@@ -134,17 +147,25 @@ void LogCanvas::MoveUp(int top, int bottom, int pixels) {
     uchar* bits = image_.bits();
     const qsizetype count = line(bottom - top) - line(std::abs(pixels));
     const auto ink = ink_.begin();
+    // Right of the furthest ink the band is blank, before and after: only the rest moves.
+    const qsizetype bytes =
+        ratio == 1
+            ? std::min<qsizetype>(stride, qsizetype{4} * *std::max_element(ink + top, ink + bottom))
+            : stride;
+    const auto move = [&](qsizetype to, qsizetype from, qsizetype y) {
+        std::memmove(bits + (to + y) * stride, bits + (from + y) * stride,
+                     static_cast<std::size_t>(bytes));
+    };
     if (pixels > 0) {
         std::copy(ink + top + pixels, ink + bottom, ink + top);
+        for (qsizetype y = 0; y < count; ++y) {
+            move(line(top), line(top + pixels), y);
+        }
     } else {
         std::copy_backward(ink + top, ink + bottom + pixels, ink + bottom);
-    }
-    if (pixels > 0) {
-        std::memmove(bits + line(top) * stride, bits + line(top + pixels) * stride,
-                     static_cast<std::size_t>(count * stride));
-    } else {
-        std::memmove(bits + line(top - pixels) * stride, bits + line(top) * stride,
-                     static_cast<std::size_t>(count * stride));
+        for (qsizetype y = count - 1; y >= 0; --y) {
+            move(line(top - pixels), line(top), y);
+        }
     }
 }
 

@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRawFont>
-#include <QRegion>
 
 #include <array>
 #include <functional>
@@ -30,12 +29,12 @@ namespace ui::qt {
 class LogCanvas {
   public:
     // What an update did to the image: the pixels of `moved` went up by `moved_by` (down when
-    // negative), then `drawn` was drawn. Nothing right of `reach` changed: rows of a few bytes
-    // leave most of their width blank, before and after.
+    // negative), then what lies within `drawn` was drawn. Nothing right of `reach` changed: rows
+    // of a few bytes leave most of their width blank, before and after.
     struct Change {
         QRect moved;
         int moved_by = 0;
-        QRegion drawn;
+        QRect drawn;
         int reach = 0;
     };
 

@@ -159,7 +159,7 @@ void LogView::Repaint(const console_log::Damage& damage) {
     const LogCanvas::Change change =
         canvas_.Apply(*box_, damage, viewport()->size(), viewport()->devicePixelRatioF());
     if (surface != nullptr) {
-        QRect changed = (change.drawn + change.moved).boundingRect();
+        QRect changed = change.drawn | change.moved;
         changed.setWidth(change.reach);
         surface->Put(canvas_.image(), changed);
     } else {
