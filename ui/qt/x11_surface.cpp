@@ -112,7 +112,8 @@ QImage X11Surface::SharedImage(QSize pixels) {
         shared_memory_ = false; // a remote display, or no segments left: in requests from now on
         return {};
     }
-    return {shared_, pixels.width(), pixels.height(), pixels.width() * 4, QImage::Format_RGB32};
+    return {shared_, pixels.width(), pixels.height(), qsizetype{4} * pixels.width(),
+            QImage::Format_RGB32};
 }
 
 void X11Surface::Put(const QImage& image, QRect part) {
@@ -122,7 +123,7 @@ void X11Surface::Put(const QImage& image, QRect part) {
     }
     // Drawn in the segment, unless a copy of the image was drawn on since.
     if (segment_ == 0 || image.constBits() != shared_ ||
-        image.bytesPerLine() != image.width() * 4) {
+        image.bytesPerLine() != qsizetype{4} * image.width()) {
         PutInRequests(image, part);
         return;
     }
