@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -225,5 +227,31 @@ TEST(LogCanvasTest, HexRowsFromCellsLookAsDrawnFromGlyphs) {
             cells.translated(0, static_cast<int>(rows[2 * pair + 1].y) - cells.y());
         // A glyph's edge may blend into its neighbour's cell by a shade.
         EXPECT_LE(LargestDifference(image.copy(cells), image.copy(glyphs)), 8);
+    }
+}
+
+// A selection whose edges fall inside bytes ("0A F|F 1|2"): the row from cells, partly selected,
+// looks as the same characters drawn as glyphs with the same selection.
+TEST(LogCanvasTest, HexRowSelectedFromInsideAByteLooksAsGlyphs) {
+    const std::string hex = "0A FF 12 3C 9B E4 57 D0 ";
+    CanvasHost probe;
+    const int height = static_cast<int>(probe.box->metrics().LineHeight());
+    int width = 0;
+    for (const char c : hex) {
+        width += static_cast<int>(probe.box->metrics().Advance(static_cast<char32_t>(c)));
+    }
+    for (const auto& [from, to] : {std::pair{4, 10}, {3, 7}, {5, 12}, {0, 1}}) {
+        SCOPED_TRACE("selected " + std::to_string(from) + " to " + std::to_string(to));
+        std::array<QImage, 2> drawn;
+        for (int glyphs = 0; glyphs < 2; ++glyphs) {
+            CanvasHost host;
+            host.box->append(hex + (glyphs == 1 ? "x" : "") + "\r\n");
+            host.box->Select(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+            host.box->Flush();
+            const auto rows = host.box->VisibleRows();
+            drawn[glyphs] =
+                host.canvas.image().copy(QRect(4, static_cast<int>(rows[0].y), width - 1, height));
+        }
+        EXPECT_LE(LargestDifference(drawn[0], drawn[1]), 8);
     }
 }

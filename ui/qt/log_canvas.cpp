@@ -11,6 +11,22 @@ namespace ui::qt {
 
 namespace {
 
+// Copies `glyph` to `x` on the `lines` lines from `top` of an image's pixels, clipped at its
+// `width`; false when x lies at or past the width.
+bool Stamp(uchar* bits, qsizetype stride, int width, const QImage& glyph, int x, int top,
+           int lines) {
+    const int copy = std::min(glyph.width(), width - x);
+    if (copy <= 0) {
+        return false;
+    }
+    const uchar* from = glyph.constBits();
+    uchar* to = bits + static_cast<std::ptrdiff_t>(top) * stride + std::ptrdiff_t{4} * x;
+    for (int y = 0; y < lines; ++y, from += glyph.bytesPerLine(), to += stride) {
+        std::memcpy(to, from, 4 * static_cast<std::size_t>(copy));
+    }
+    return true;
+}
+
 QString ToQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()),
                    static_cast<qsizetype>(text.size()));
@@ -58,12 +74,43 @@ void LogCanvas::SetLook(const QFont& font, const QPalette& palette,
                      draw(palette.highlight(), palette.highlightedText().color())};
         cell_of_[c] = static_cast<int>(i) + 1;
     }
+    ComposeByteCells(height);
     image_ = QImage(); // drawn again in full
 }
 
 void LogCanvas::SetImageSource(ImageSource source) {
     image_source_ = std::move(source);
     new_image_ = true;
+}
+
+// A cell for each byte's "XX ", its three cells side by side, where every character advances:
+// a received row is then stamped a third as many times.
+void LogCanvas::ComposeByteCells(int height) {
+    byte_cells_.clear();
+    const auto advance = [this](std::size_t cell) {
+        return static_cast<int>(metrics_.Advance(kCellCharacters[cell]));
+    };
+    for (std::size_t i = 0; i < kCellCharacters.size(); ++i) {
+        if (advance(i) < 1) {
+            return;
+        }
+    }
+    const std::size_t space = kCellCharacters.size() - 1;
+    byte_cells_.resize(256);
+    for (std::size_t byte = 0; byte < byte_cells_.size(); ++byte) {
+        const std::array<std::size_t, 3> parts = {byte >> 4, byte & 0xF, space};
+        const int width = advance(parts[0]) + advance(parts[1]) + advance(parts[2]);
+        const auto compose = [&](QImage Cell::*look) {
+            QImage cell(width, height, QImage::Format_RGB32);
+            int x = 0;
+            for (const std::size_t part : parts) {
+                Stamp(cell.bits(), cell.bytesPerLine(), width, cells_[part].*look, x, 0, height);
+                x += advance(part);
+            }
+            return cell;
+        };
+        byte_cells_[byte] = {compose(&Cell::plain), compose(&Cell::selected)};
+    }
 }
 
 LogCanvas::Change LogCanvas::Apply(const console_log::LogBox& box,
@@ -305,20 +352,35 @@ bool LogCanvas::DrawFromCells(const console_log::Row& row) {
     }
     uchar* const bits = image_.bits();
     const qsizetype stride = image_.bytesPerLine();
+    const auto selected = [&](int at) { return at >= left && at < right; };
+    const auto value = [this](char16_t c) { return cell_of_[c] - 1; }; // a hex digit's, or 16
+    const std::u16string_view text = row.text;
     int x = static_cast<int>(margin_);
-    for (const char16_t c : row.text) {
-        const Cell& cell = cells_[static_cast<std::size_t>(cell_of_[c] - 1)];
-        const QImage& glyph = x >= left && x < right ? cell.selected : cell.plain;
-        const int copy = std::min(glyph.width(), image_.width() - x);
-        if (copy <= 0) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (!byte_cells_.empty() && i + 2 < text.size() && value(text[i]) < 16 &&
+            value(text[i + 1]) < 16 && text[i + 2] == u' ') {
+            const int second = x + static_cast<int>(metrics_.Advance(text[i]));
+            const int third = second + static_cast<int>(metrics_.Advance(text[i + 1]));
+            // A selection's edge inside the byte: its characters one by one.
+            if (selected(x) == selected(second) && selected(x) == selected(third)) {
+                const Cell& cell =
+                    byte_cells_[static_cast<std::size_t>(value(text[i]) * 16 + value(text[i + 1]))];
+                if (!Stamp(bits, stride, image_.width(), selected(x) ? cell.selected : cell.plain,
+                           x, top, rows)) {
+                    break;
+                }
+                x = third + static_cast<int>(metrics_.Advance(u' '));
+                i += 3;
+                continue;
+            }
+        }
+        const Cell& cell = cells_[static_cast<std::size_t>(value(text[i]))];
+        if (!Stamp(bits, stride, image_.width(), selected(x) ? cell.selected : cell.plain, x, top,
+                   rows)) {
             break;
         }
-        const uchar* from = glyph.constBits();
-        uchar* to = bits + static_cast<std::ptrdiff_t>(top) * stride + std::ptrdiff_t{4} * x;
-        for (int y = 0; y < rows; ++y, from += glyph.bytesPerLine(), to += stride) {
-            std::memcpy(to, from, 4 * static_cast<std::size_t>(copy));
-        }
-        x += static_cast<int>(metrics_.Advance(c));
+        x += static_cast<int>(metrics_.Advance(text[i]));
+        ++i;
     }
     return true;
 }

@@ -68,6 +68,7 @@ class LogCanvas {
     void DrawBand(const std::vector<console_log::Row>& rows, int top, int bottom);
     void DrawRow(const console_log::Row& row, QRect band);
     void Ink(const console_log::Row& row, int right, QRect band);
+    void ComposeByteCells(int height);
     bool FromCells(const console_log::Row& row) const;
     bool DrawFromCells(const console_log::Row& row);
     void DrawRuns(QPainter& painter, const console_log::Row& row);
@@ -83,6 +84,7 @@ class LogCanvas {
     std::array<quint32, 128> ascii_{}; // glyph of each ASCII character
     std::array<int, 128> cell_of_{};   // index into cells_ plus one; 0 for none
     std::array<Cell, kCellCharacters.size()> cells_;
+    std::vector<Cell> byte_cells_; // of each byte's "XX ", or none
     QImage image_;
     ImageSource image_source_;
     bool new_image_ = false; // the source changed: take the next image from it
