@@ -19,10 +19,13 @@ bool Stamp(uchar* bits, qsizetype stride, int width, const QImage& glyph, int x,
     if (copy <= 0) {
         return false;
     }
+    // QImage's accessors are calls into the library: read once, not for every line.
     const uchar* from = glyph.constBits();
+    const qsizetype glyph_stride = glyph.bytesPerLine();
+    const auto bytes = 4 * static_cast<std::size_t>(copy);
     uchar* to = bits + static_cast<std::ptrdiff_t>(top) * stride + std::ptrdiff_t{4} * x;
-    for (int y = 0; y < lines; ++y, from += glyph.bytesPerLine(), to += stride) {
-        std::memcpy(to, from, 4 * static_cast<std::size_t>(copy));
+    for (int y = 0; y < lines; ++y, from += glyph_stride, to += stride) {
+        std::memcpy(to, from, bytes);
     }
     return true;
 }
@@ -242,10 +245,12 @@ void LogCanvas::Clear(int top, int bottom) {
             background_.assign(static_cast<std::size_t>(width), palette_.base().color().rgb());
         }
         const int margin = std::min(static_cast<int>(margin_), width);
+        uchar* const bits = image_.bits();
+        const qsizetype stride = image_.bytesPerLine();
         for (int y = top; y < bottom; ++y) {
             const int reach = std::min(ink_[static_cast<std::size_t>(y)], width);
             const int covered = std::min(covered_[static_cast<std::size_t>(y - top)], width);
-            auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+            auto* line = reinterpret_cast<QRgb*>(bits + static_cast<std::ptrdiff_t>(y) * stride);
             if (covered > margin) {
                 std::copy_n(background_.data(), std::min(margin, reach), line);
                 if (reach > covered) {
@@ -352,6 +357,7 @@ bool LogCanvas::DrawFromCells(const console_log::Row& row) {
     }
     uchar* const bits = image_.bits();
     const qsizetype stride = image_.bytesPerLine();
+    const int width = image_.width();
     const auto selected = [&](int at) { return at >= left && at < right; };
     const auto value = [this](char16_t c) { return cell_of_[c] - 1; }; // a hex digit's, or 16
     const std::u16string_view text = row.text;
@@ -365,8 +371,8 @@ bool LogCanvas::DrawFromCells(const console_log::Row& row) {
             if (selected(x) == selected(second) && selected(x) == selected(third)) {
                 const Cell& cell =
                     byte_cells_[static_cast<std::size_t>(value(text[i]) * 16 + value(text[i + 1]))];
-                if (!Stamp(bits, stride, image_.width(), selected(x) ? cell.selected : cell.plain,
-                           x, top, rows)) {
+                if (!Stamp(bits, stride, width, selected(x) ? cell.selected : cell.plain, x, top,
+                           rows)) {
                     break;
                 }
                 x = third + static_cast<int>(metrics_.Advance(u' '));
@@ -375,8 +381,7 @@ bool LogCanvas::DrawFromCells(const console_log::Row& row) {
             }
         }
         const Cell& cell = cells_[static_cast<std::size_t>(value(text[i]))];
-        if (!Stamp(bits, stride, image_.width(), selected(x) ? cell.selected : cell.plain, x, top,
-                   rows)) {
+        if (!Stamp(bits, stride, width, selected(x) ? cell.selected : cell.plain, x, top, rows)) {
             break;
         }
         x += static_cast<int>(metrics_.Advance(text[i]));
