@@ -400,7 +400,8 @@ bool LogText::AppendReceivedLine(std::string_view text) {
         return false;
     }
     const std::string_view hex = text.substr(0, text.size() - 2);
-    std::vector<std::uint8_t> bytes(hex.size() / 3);
+    std::vector<std::uint8_t>& bytes = bytes_;
+    bytes.resize(hex.size() / 3);
     if (!frame::ReadExactHexText(hex, bytes.data())) {
         return false;
     }

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console_log {
 
@@ -120,6 +121,7 @@ class LogText {
     std::size_t line_count_ = 0;
     std::size_t length_ = 0;
     std::size_t memory_ = 0;
+    std::vector<std::uint8_t> bytes_; // a received line's, kept from line to line
 };
 
 // Units a line end takes in the text.
