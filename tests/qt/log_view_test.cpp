@@ -14,6 +14,7 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -313,7 +314,16 @@ TEST_F(LogViewTest, AStreamIsPaintedAFewTensOfTimesASecondWhereItChanged) {
     }
     const auto rows = box().VisibleRows();
     EXPECT_EQ(rows.back().line, box().Text().LineCount() - 1) << "the end is in view";
-    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The bar as the window shows it is the bar drawn from its values now: the thumb followed
+    // the stream, though the bar repaints only when the thumb moves.
+    const QImage shown = view.screen()
+                             ->grabWindow(view.winId())
+                             .toImage()
+                             .copy(QRect(bar->mapTo(&view, QPoint(0, 0)), bar->size()))
+                             .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 class SmallLogViewTest : public LogViewTest {

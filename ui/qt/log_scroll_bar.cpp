@@ -9,9 +9,10 @@ namespace ui::qt {
 LogScrollBar::LogScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
 
 QRect LogScrollBar::Thumb() {
-    // Filling a style option in full copies the palette and font metrics; between a resize and a
-    // change of style, palette or font only the numbers differ.
-    if (!option_) {
+    // Filling a style option in full copies the palette and font metrics; while the bar keeps its
+    // size, style, palette and font only the numbers differ. (The size is compared rather than
+    // followed by resize events: the bar's container may place it without sending one.)
+    if (!option_ || option_->rect != rect()) {
         option_.emplace();
         initStyleOption(&*option_);
     }
@@ -23,11 +24,6 @@ QRect LogScrollBar::Thumb() {
     option_->sliderValue = value();
     return style()->subControlRect(QStyle::CC_ScrollBar, &*option_, QStyle::SC_ScrollBarSlider,
                                    this);
-}
-
-void LogScrollBar::resizeEvent(QResizeEvent* event) {
-    option_.reset();
-    QScrollBar::resizeEvent(event);
 }
 
 void LogScrollBar::changeEvent(QEvent* event) {
