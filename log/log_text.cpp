@@ -150,6 +150,12 @@ LogText::~LogText() = default;
 
 LogText::Place LogText::Locate(std::size_t line) const {
     line = std::min(line, line_count_ - 1);
+    // Most lookups are of the newest lines (an append, the view at the end): no search for them
+    // through a long log's blocks, each a pointer away.
+    const std::size_t last = blocks_.size() - 1;
+    if (line >= blocks_[last]->first_line) {
+        return {last, line - blocks_[last]->first_line};
+    }
     const auto after =
         std::upper_bound(blocks_.begin(), blocks_.end(), line,
                          [](std::size_t l, const auto& b) { return l < b->first_line; });
