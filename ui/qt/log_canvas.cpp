@@ -369,8 +369,9 @@ bool LogCanvas::DrawFromCells(const console_log::Row& row) {
             const int third = second + static_cast<int>(metrics_.Advance(text[i + 1]));
             // A selection's edge inside the byte: its characters one by one.
             if (selected(x) == selected(second) && selected(x) == selected(third)) {
-                const Cell& cell =
-                    byte_cells_[static_cast<std::size_t>(value(text[i]) * 16 + value(text[i + 1]))];
+                const auto byte = static_cast<std::size_t>(value(text[i])) * 16 +
+                                  static_cast<std::size_t>(value(text[i + 1]));
+                const Cell& cell = byte_cells_[byte];
                 if (!Stamp(bits, stride, width, selected(x) ? cell.selected : cell.plain, x, top,
                            rows)) {
                     break;
