@@ -268,9 +268,17 @@ void LogCanvas::DrawBand(const std::vector<console_log::Row>& rows, int top, int
     const double height = metrics_.LineHeight();
     const QRect band(0, top, static_cast<int>(image_.deviceIndependentSize().width()),
                      bottom - top);
+    // The rows that cross the band, each checked once for being drawn from cells: those cover
+    // their text's width, which clearing then leaves alone.
+    in_band_.clear();
     covered_.assign(static_cast<std::size_t>(bottom - top), 0);
     for (const console_log::Row& row : rows) {
-        if (row.y + height > top && row.y < bottom && FromCells(row)) {
+        if (row.y + height <= top || row.y >= bottom) {
+            continue;
+        }
+        const bool cells = FromCells(row);
+        in_band_.emplace_back(&row, cells);
+        if (cells) {
             const int end =
                 static_cast<int>(margin_ + XOfColumn(row.text, row.text.size(), metrics_));
             const int from = std::max(top, static_cast<int>(row.y));
@@ -279,10 +287,8 @@ void LogCanvas::DrawBand(const std::vector<console_log::Row>& rows, int top, int
         }
     }
     Clear(top, bottom);
-    for (const console_log::Row& row : rows) {
-        if (row.y + height > top && row.y < bottom) {
-            DrawRow(row, band);
-        }
+    for (const auto& [row, cells] : in_band_) {
+        DrawRow(*row, band, cells);
     }
 }
 
@@ -296,7 +302,7 @@ void LogCanvas::Ink(const console_log::Row& row, int right, QRect band) {
     }
 }
 
-void LogCanvas::DrawRow(const console_log::Row& row, QRect band) {
+void LogCanvas::DrawRow(const console_log::Row& row, QRect band, bool from_cells) {
     const double height = metrics_.LineHeight();
     // The text's end, the selection's and the caret's, whichever lies furthest right.
     double right = margin_ + XOfColumn(row.text, row.text.size(), metrics_) + 1;
@@ -305,7 +311,9 @@ void LogCanvas::DrawRow(const console_log::Row& row, QRect band) {
         right = std::max(right, *row.caret + 1);
     }
     Ink(row, static_cast<int>(std::ceil(right)), band);
-    if (!DrawFromCells(row)) {
+    if (from_cells) {
+        DrawFromCells(row);
+    } else {
         QPainter painter(&image_);
         painter.setClipRect(band);
         painter.setPen(palette_.text().color());
@@ -343,10 +351,7 @@ bool LogCanvas::FromCells(const console_log::Row& row) const {
                        [this](char16_t c) { return c < cell_of_.size() && cell_of_[c] != 0; });
 }
 
-bool LogCanvas::DrawFromCells(const console_log::Row& row) {
-    if (!FromCells(row)) {
-        return false;
-    }
+void LogCanvas::DrawFromCells(const console_log::Row& row) {
     const int height = static_cast<int>(metrics_.LineHeight());
     const int top = static_cast<int>(row.y);
     const int rows = std::min(height, image_.height() - top);
@@ -388,7 +393,6 @@ bool LogCanvas::DrawFromCells(const console_log::Row& row) {
         x += static_cast<int>(metrics_.Advance(text[i]));
         ++i;
     }
-    return true;
 }
 
 void LogCanvas::DrawRuns(QPainter& painter, const console_log::Row& row) {

@@ -22,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ui::qt {
@@ -66,11 +67,11 @@ class LogCanvas {
     void Fill(QRect area, const QColor& colour);
     void Clear(int top, int bottom);
     void DrawBand(const std::vector<console_log::Row>& rows, int top, int bottom);
-    void DrawRow(const console_log::Row& row, QRect band);
+    void DrawRow(const console_log::Row& row, QRect band, bool from_cells);
     void Ink(const console_log::Row& row, int right, QRect band);
     void ComposeByteCells(int height);
     bool FromCells(const console_log::Row& row) const;
-    bool DrawFromCells(const console_log::Row& row);
+    void DrawFromCells(const console_log::Row& row); // FromCells(row) holds
     void DrawRuns(QPainter& painter, const console_log::Row& row);
     void DrawRun(QPainter& painter, QPointF origin, std::u16string_view text);
     void MoveUp(int top, int bottom, int pixels);
@@ -90,7 +91,8 @@ class LogCanvas {
     bool new_image_ = false; // the source changed: take the next image from it
     std::vector<int> ink_;   // of each line of pixels: how far from the left anything is drawn
     std::vector<QRgb> background_; // a line of the background, copied where lines are cleared
-    std::vector<int> covered_;     // of each line of a band: where the cells drawn on it end, or 0
+    std::vector<std::pair<const console_log::Row*, bool>> in_band_; // and drawn from cells
+    std::vector<int> covered_; // of each line of a band: where the cells drawn on it end, or 0
     QList<quint32> glyphs_;
     QList<QPointF> positions_;
 };
