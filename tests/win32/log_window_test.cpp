@@ -10,6 +10,7 @@
 #include <imm.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win32_test {
@@ -295,6 +296,36 @@ TEST_F(LogWindowTest, AnInputMethodComposesAtTheCaret) {
     SendMessageW(log, WM_IME_ENDCOMPOSITION, 0, 0);
     EXPECT_EQ(box().text(), "01 ni02 \r\n") << "what the input method committed";
     EXPECT_EQ(box().VisibleRows().front().text, u"01 ni02 ");
+}
+
+// Magnifiers and input methods follow the system caret: it stays where the text's caret is,
+// also when the caret is made anew (the font sent again at a DPI change, focus coming back).
+TEST_F(LogWindowTest, TheSystemCaretStaysAtTheTextCaret) {
+    const auto system_caret = [] {
+        POINT at{};
+        GetCaretPos(&at);
+        return std::pair{at.x, at.y};
+    };
+    const auto text_caret = [this] {
+        const console_log::CaretRect caret = box().Caret();
+        return std::pair{static_cast<LONG>(caret.x), static_cast<LONG>(caret.y)};
+    };
+    for (int i = 0; i < 3; ++i) {
+        box().append("01 02 03 \r\n");
+        view->FlushNow();
+    }
+    EXPECT_EQ(system_caret(), text_caret());
+    EXPECT_NE(text_caret(), std::pair(LONG{0}, LONG{0}));
+
+    const auto font = SendMessageW(log, WM_GETFONT, 0, 0);
+    SendMessageW(log, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
+    Settle();
+    EXPECT_EQ(system_caret(), text_caret()) << "after the font came again";
+
+    SetFocus(window());
+    SetFocus(log);
+    Settle();
+    EXPECT_EQ(system_caret(), text_caret()) << "after focus came back";
 }
 
 // Records how many rows of pixels each paint of the log covers.

@@ -34,7 +34,7 @@ const std::map<std::string, std::string>& Windows7Exports() {
         {"comctl32.dll",
          "DefSubclassProc InitCommonControlsEx RemoveWindowSubclass SetWindowSubclass"},
         {"gdi32.dll",
-         "BitBlt CreateCompatibleBitmap CreateCompatibleDC CreateFontIndirectW DeleteDC "
+         "BitBlt CreateCompatibleDC CreateDIBSection CreateFontIndirectW DeleteDC "
          "DeleteObject ExcludeClipRect ExtTextOutW GetDeviceCaps GetObjectW GetStockObject "
          "GetTextExtentPoint32W GetTextMetricsW IntersectClipRect LineTo MoveToEx RestoreDC "
          "SaveDC SelectObject SetBkColor SetBkMode SetTextColor"},

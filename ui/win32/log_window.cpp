@@ -122,7 +122,7 @@ void LogWindow::Register() {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.style = CS_DBLCLKS;
+        wc.style = CS_DBLCLKS | CS_OWNDC;
         wc.lpfnWndProc = &LogWindow::Procedure;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
@@ -303,7 +303,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
 
     case WM_SETFOCUS:
         focused_ = true;
-        CreateCaret(w, nullptr, 1, row_height_);
+        NewCaret();
         CaretMoved();
         ShowCaret(w);
         RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
@@ -385,6 +385,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         return DefWindowProcW(w, message, wp,
                               lp & ~static_cast<LPARAM>(ISC_SHOWUICOMPOSITIONWINDOW));
     case WM_IME_STARTCOMPOSITION:
+        caret_placed_.reset(); // the input method asks where, even if the caret stayed
         CaretMoved();
         return 0;
     case WM_IME_COMPOSITION:
@@ -417,6 +418,10 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
     case WM_DESTROY:
         StopFlushTimer();
         KillTimer(w, kDragTimer);
+        if (canvas_dc_ != nullptr) {
+            DeleteDC(canvas_dc_); // before the bitmap and font it holds
+            canvas_dc_ = nullptr;
+        }
         if (canvas_ != nullptr) {
             DeleteObject(canvas_);
             canvas_ = nullptr;
@@ -548,12 +553,23 @@ void LogWindow::Scroll(WORD request) {
     }
 }
 
+void LogWindow::NewCaret() {
+    CreateCaret(window_, nullptr, 1, row_height_);
+    caret_placed_.reset(); // a new caret starts in the corner
+}
+
 void LogWindow::CaretMoved() {
     if (!focused_) {
         return;
     }
     const console_log::CaretRect caret = box_->Caret();
     const POINT at{static_cast<LONG>(caret.x), static_cast<LONG>(caret.y)};
+    // While a stream lasts every paint leaves the caret where it was. Placing it again costs
+    // round trips to the system and the input method (under Wine, a reread of the X resources).
+    if (caret_placed_ && caret_placed_->x == at.x && caret_placed_->y == at.y) {
+        return;
+    }
+    caret_placed_ = at;
     SetCaretPos(at.x, at.y);
     // Where an input method puts its candidate list.
     if (const HIMC context = ImmGetContext(window_)) {
@@ -626,13 +642,17 @@ void LogWindow::SetDpi(UINT dpi) {
 
 void LogWindow::SetFont(HFONT font) {
     font_ = font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    if (canvas_dc_ != nullptr) {
+        SelectObject(canvas_dc_, font_); // the old font may be deleted once this returns
+    }
     auto measurer = std::make_shared<Measurer>(font_);
     row_height_ = measurer->Height();
     box_->SetMetrics(
         console_log::Metrics([measurer](char32_t c) { return measurer->Advance(c); }, row_height_));
     if (focused_) {
         DestroyCaret();
-        CreateCaret(window_, nullptr, 1, row_height_);
+        NewCaret();
+        CaretMoved();
         ShowCaret(window_);
     }
 }
@@ -642,19 +662,36 @@ void LogWindow::Paint() {
     const HDC screen = BeginPaint(window_, &paint);
     RECT client{};
     GetClientRect(window_, &client);
+    if (canvas_dc_ == nullptr) {
+        // Kept with its font selected: under Wine each selection of a font rereads the X
+        // resources.
+        canvas_dc_ = CreateCompatibleDC(screen);
+        SelectObject(canvas_dc_, font_);
+        SetBkMode(canvas_dc_, TRANSPARENT);
+    }
     if (canvas_ == nullptr || canvas_size_.cx < client.right || canvas_size_.cy < client.bottom) {
+        canvas_size_ = {std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1)};
+        // A DIB section, not a bitmap compatible with the screen: GDI draws into it in the
+        // process, where Wine would draw a compatible bitmap in the X server and read it back.
+        BITMAPINFO format{};
+        format.bmiHeader.biSize = sizeof format.bmiHeader;
+        format.bmiHeader.biWidth = canvas_size_.cx;
+        format.bmiHeader.biHeight = -canvas_size_.cy; // top-down
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        void* pixels = nullptr;
+        const HBITMAP bigger =
+            CreateDIBSection(screen, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        SelectObject(canvas_dc_, bigger);
         if (canvas_ != nullptr) {
             DeleteObject(canvas_);
         }
-        canvas_size_ = {std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1)};
-        canvas_ = CreateCompatibleBitmap(screen, canvas_size_.cx, canvas_size_.cy);
+        canvas_ = bigger;
     }
-    const HDC dc = CreateCompatibleDC(screen);
-    const HGDIOBJ old_bitmap = SelectObject(dc, canvas_);
-    const HGDIOBJ old_font = SelectObject(dc, font_);
+    const HDC dc = canvas_dc_;
     const RECT area = paint.rcPaint;
     FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetBkMode(dc, TRANSPARENT);
 
     const console_log::Metrics& metrics = box_->metrics();
     const double margin = box_->Margin();
@@ -702,9 +739,6 @@ void LogWindow::Paint() {
     }
     BitBlt(screen, area.left, area.top, area.right - area.left, area.bottom - area.top, dc,
            area.left, area.top, SRCCOPY);
-    SelectObject(dc, old_font);
-    SelectObject(dc, old_bitmap);
-    DeleteDC(dc);
     EndPaint(window_, &paint);
 }
 

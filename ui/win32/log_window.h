@@ -13,6 +13,7 @@
 #include "ui/win32/windows_api.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ui::win32 {
@@ -50,6 +51,7 @@ class LogWindow final : private console_log::ViewHost {
     void SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) override;
     std::u16string ClipboardText() override;
     void CaretMoved() override;
+    void NewCaret();
 
     void Flush();
     void StopFlushTimer();
@@ -73,6 +75,7 @@ class LogWindow final : private console_log::ViewHost {
     bool flush_posted_ = false;
     bool flush_timer_set_ = false; // each timer call is a round trip to the system under Wine
     bool focused_ = false;
+    std::optional<POINT> caret_placed_; // where CaretMoved last put the caret
     wchar_t high_surrogate_ = 0;
     int wheel_remainder_ = 0;
     DWORD last_double_click_ = 0; // when, for a third click
@@ -80,6 +83,7 @@ class LogWindow final : private console_log::ViewHost {
     POINT drag_at_{};
     // What Copy put on the clipboard, rendered as text only when something pastes it.
     std::shared_ptr<const console_log::LogText> clipboard_;
+    HDC canvas_dc_ = nullptr;
     HBITMAP canvas_ = nullptr; // the client area, painted off screen then copied
     SIZE canvas_size_{};
 };
