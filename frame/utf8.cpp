@@ -110,4 +110,10 @@ void AppendAsUtf8(std::u16string_view text, std::string& out) {
     }
 }
 
+std::string Utf8FromUtf16(std::u16string_view text) {
+    std::string out;
+    AppendAsUtf8(text, out);
+    return out;
+}
+
 } // namespace frame

@@ -15,5 +15,7 @@ std::string EncodeUtf8(char32_t c);
 std::u16string Utf16FromUtf8(std::string_view text);
 // Appends UTF-16 text to `out` as UTF-8; a lone surrogate becomes U+FFFD.
 void AppendAsUtf8(std::u16string_view text, std::string& out);
+// UTF-16 text as UTF-8, as AppendAsUtf8 writes it.
+std::string Utf8FromUtf16(std::u16string_view text);
 
 } // namespace frame

@@ -18,10 +18,7 @@ constexpr const char* kFunctionNames[] = {"sio_open",   "sio_ioctl", "sio_SetRea
 std::string PathText(const std::filesystem::path& path) {
 #ifdef _WIN32
     const std::wstring& native = path.native();
-    std::string out;
-    frame::AppendAsUtf8(
-        std::u16string_view(reinterpret_cast<const char16_t*>(native.data()), native.size()), out);
-    return out;
+    return frame::Utf8FromUtf16({reinterpret_cast<const char16_t*>(native.data()), native.size()});
 #else
     return path.native();
 #endif

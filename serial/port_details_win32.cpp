@@ -21,9 +21,7 @@ constexpr GUID kComPortInterface{
     0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
 
 std::string Utf8(const wchar_t* text, std::size_t length) {
-    std::string out;
-    frame::AppendAsUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length), out);
-    return out;
+    return frame::Utf8FromUtf16({reinterpret_cast<const char16_t*>(text), length});
 }
 
 // A string property of the device; of a list of strings, the first.

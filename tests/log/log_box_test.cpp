@@ -241,13 +241,10 @@ class LogBoxTest : public ::testing::Test {
             box.Commit(step.text);
             plain.Insert(step.text);
             break;
-        case Op::Append: {
-            std::string utf8;
-            frame::AppendAsUtf8(step.text, utf8);
-            box.append(utf8);
+        case Op::Append:
+            box.append(frame::Utf8FromUtf16(step.text));
             plain.Append(step.text);
             break;
-        }
         }
     }
 

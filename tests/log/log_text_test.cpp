@@ -40,15 +40,9 @@ struct PlainText {
     }
 };
 
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    frame::AppendAsUtf8(text, out);
-    return out;
-}
-
 void ExpectSame(const LogText& log, const PlainText& plain, const std::string& step) {
     ASSERT_EQ(log.Utf16(), plain.text) << step;
-    ASSERT_EQ(log.Utf8(), Utf8(plain.text)) << step;
+    ASSERT_EQ(log.Utf8(), frame::Utf8FromUtf16(plain.text)) << step;
     ASSERT_EQ(log.Length(), plain.text.size()) << step;
     ASSERT_EQ(log.LineCount(), plain.LineCount()) << step;
     // Offsets and positions agree everywhere outside a CR LF.

@@ -49,9 +49,8 @@ class LogViewTest : public ::testing::Test {
     }
     void Type(const char* text) { QTest::keyClicks(&view, text); }
     std::string Selected() {
-        std::string out;
-        frame::AppendAsUtf8(box().Text().Text(box().AnchorPosition(), box().CaretPosition()), out);
-        return out;
+        return frame::Utf8FromUtf16(
+            box().Text().Text(box().AnchorPosition(), box().CaretPosition()));
     }
     // A point on row `row` (from the top of the view), `x` pixels into the text.
     QPoint At(double x, int row) {

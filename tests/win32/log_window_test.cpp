@@ -74,9 +74,8 @@ class LogWindowTest : public ConsoleWindow {
         return text;
     }
     std::string Selected() {
-        std::string out;
-        frame::AppendAsUtf8(box().Text().Text(box().AnchorPosition(), box().CaretPosition()), out);
-        return out;
+        return frame::Utf8FromUtf16(
+            box().Text().Text(box().AnchorPosition(), box().CaretPosition()));
     }
     // A point on row `row` of the view, `x` pixels into the text, in the log's client area.
     POINT At(double x, int row) {
