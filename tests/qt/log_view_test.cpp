@@ -3,6 +3,7 @@
 // only where something changed; everything within the budget, copied whole.
 
 #include "frame/utf8.h"
+#include "ui/qt/log_scroll_bar.h"
 #include "ui/qt/log_view.h"
 
 #include <QAccessible>
@@ -323,6 +324,32 @@ TEST_F(LogViewTest, AStreamIsPaintedAFewTensOfTimesASecondWhereItChanged) {
                              .copy(QRect(bar->mapTo(&view, QPoint(0, 0)), bar->size()))
                              .convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// A log followed at its end, past the half million lines beyond which Qt places a thumb in
+// floating point: the thumb stays at the bottom, so the bar is not repainted for every paint.
+TEST(LogScrollBarTest, AtTheEndOfALongLogTheThumbStaysStill) {
+    ui::qt::LogScrollBar bar;
+    bar.resize(14, 108);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    bar.Set(10'000'000, 7, 10'000'000);
+    QApplication::processEvents();
+    const QImage first = bar.grab().toImage();
+    PaintWatch watch(&bar);
+    int differed = 0;
+    for (int lines = 10'000'001; lines <= 10'000'100; ++lines) {
+        bar.Set(lines, 7, lines);
+        QApplication::processEvents();
+        differed += bar.grab().toImage() == first ? 0 : 1;
+    }
+    EXPECT_EQ(differed, 0) << "the thumb moved";
+    watch.painted.clear(); // grab() paints too; only the bar's own paints count below
+    for (int lines = 10'000'101; lines <= 10'000'200; ++lines) {
+        bar.Set(lines, 7, lines);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(watch.painted.size(), 0u);
 }
 
 class SmallLogViewTest : public LogViewTest {

@@ -4,7 +4,34 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <climits>
+
 namespace ui::qt {
+
+namespace {
+
+// Qt places the thumb of a range wider than this in floating point, where the end of the range
+// may come out a pixel short: a log followed at its end past half a million lines had its thumb
+// step between two pixels at every paint, and the bar repainted each time.
+constexpr qint64 kExactRange = INT_MAX / 4096;
+
+// The numbers the style places the thumb by, scaled into a range it places in integers. The bar
+// keeps its own range: a drag still maps the thumb's position to a line.
+void FitRange(QStyleOptionSlider& option) {
+    const qint64 range = qint64{option.maximum} - option.minimum;
+    if (range <= kExactRange) {
+        return;
+    }
+    const auto fit = [&](qint64 steps) { return static_cast<int>(steps * kExactRange / range); };
+    option.sliderPosition = fit(qint64{option.sliderPosition} - option.minimum);
+    option.sliderValue = fit(qint64{option.sliderValue} - option.minimum);
+    option.pageStep = fit(option.pageStep);
+    option.singleStep = fit(option.singleStep);
+    option.minimum = 0;
+    option.maximum = static_cast<int>(kExactRange);
+}
+
+} // namespace
 
 LogScrollBar::LogScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
 
@@ -22,8 +49,14 @@ QRect LogScrollBar::Thumb() {
     option_->singleStep = singleStep();
     option_->sliderPosition = sliderPosition();
     option_->sliderValue = value();
+    FitRange(*option_);
     return style()->subControlRect(QStyle::CC_ScrollBar, &*option_, QStyle::SC_ScrollBarSlider,
                                    this);
+}
+
+void LogScrollBar::initStyleOption(QStyleOptionSlider* option) const {
+    QScrollBar::initStyleOption(option);
+    FitRange(*option);
 }
 
 void LogScrollBar::changeEvent(QEvent* event) {

@@ -21,6 +21,7 @@ class LogScrollBar final : public QScrollBar {
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void initStyleOption(QStyleOptionSlider* option) const override;
 
   private:
     QRect Thumb();
