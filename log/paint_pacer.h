@@ -6,8 +6,8 @@
 //
 // While a stream lasts, the paint that is due is made when the next line comes, in the same
 // wakeup as the poll that brought it: waking the program for paints of its own would cost as
-// much again as the poll. A
-// timer a little after the due time still paints the last lines of a stream that stopped.
+// much again as the poll. A timer a little after the due time still paints the last lines of a
+// stream that stopped.
 
 #include <chrono>
 #include <optional>
@@ -17,8 +17,9 @@ namespace console_log {
 class PaintPacer {
   public:
     using Clock = std::chrono::steady_clock;
-    // 40 ms: 25 paints a second, smooth to the eye, a paint for every fourth 10 ms poll.
-    static constexpr std::chrono::milliseconds kPeriod{40};
+    // 50 ms: 20 paints a second, a paint for every fifth 10 ms poll. A stream scrolls too fast to
+    // read at any rate; each paint costs the program as much as a poll that brings a line.
+    static constexpr std::chrono::milliseconds kPeriod{50};
     // Longer than a poll period with its jitter, so that a poll comes first while a stream lasts.
     static constexpr std::chrono::milliseconds kGrace{20};
     // A poll that comes this little before the due time still paints: timers run early too.

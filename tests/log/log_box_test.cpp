@@ -504,9 +504,11 @@ TEST_F(LogBoxTest, AStreamIsPaintedAFewTensOfTimesASecondAndOnlyWhatIsNew) {
     }
     const std::size_t while_streaming = host.repaints.size();
     RunUntil(host.now + 100ms); // the stream stops: its last lines are painted all the same
-    // The first line at once, then the lines of each 40 ms together, each with a poll.
-    EXPECT_GE(host.repaints.size(), 25u);
-    EXPECT_LE(host.repaints.size(), 27u);
+    // The first line at once, then the lines of each period together, each with a poll.
+    constexpr auto kPaintsASecond = static_cast<std::size_t>(1s / console_log::PaintPacer::kPeriod);
+    constexpr auto kLinesAPaint = static_cast<int>(console_log::PaintPacer::kPeriod / 10ms);
+    EXPECT_GE(host.repaints.size(), kPaintsASecond);
+    EXPECT_LE(host.repaints.size(), kPaintsASecond + 2);
     EXPECT_EQ(host.repaints.size(), while_streaming + 1);
     EXPECT_EQ(std::count(host.delays.begin(), host.delays.end(), 0ms),
               static_cast<std::ptrdiff_t>(while_streaming))
@@ -514,7 +516,7 @@ TEST_F(LogBoxTest, AStreamIsPaintedAFewTensOfTimesASecondAndOnlyWhatIsNew) {
     int rows = 0;
     for (const Damage& damage : host.repaints) {
         EXPECT_FALSE(damage.everything);
-        EXPECT_LE(damage.scroll_rows, 4);
+        EXPECT_LE(damage.scroll_rows, kLinesAPaint);
         rows += damage.scroll_rows;
         double painted = 0;
         for (const auto& [top, bottom] : damage.bands) {
