@@ -1,6 +1,6 @@
 // The log's own costs in its real Qt view (451 x 110, as in the window), in this process:
-//   - appending as a stream does (append and caret to end each 10 ms poll, a paint every fourth
-//     line as the view paces them) with 10^3 and with 10^7 short lines in the log;
+//   - appending as a stream does (append and caret to end each 10 ms poll, a paint every period
+//     of the view's pacing) with 10^3 and with 10^7 short lines in the log;
 //   - wrapping again after a change of width (as a DPI change makes it) with 10^3 and 10^6 lines;
 //   - the memory of 10^6 short lines;
 //   - RSS after each cut once the budget is reached, for long and for short lines, and how many
@@ -11,6 +11,7 @@
 
 #include "bench/table.h"
 #include "frame/hex_text.h"
+#include "log/paint_pacer.h"
 #include "ui/qt/log_view.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -92,11 +94,13 @@ class View {
         for (int i = 0; i < count; ++i) {
             texts.push_back(lines.Next());
         }
+        constexpr int kLinesAPaint =
+            console_log::PaintPacer::kPeriod / std::chrono::milliseconds(10);
         const double start = ThreadCpuSeconds();
         for (int i = 0; i < count; ++i) {
             box().append(texts[static_cast<std::size_t>(i)]);
             box().caretToEnd();
-            if (i % 4 == 3) {
+            if (i % kLinesAPaint == kLinesAPaint - 1) {
                 Settle();
             }
         }

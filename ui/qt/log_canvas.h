@@ -5,7 +5,7 @@
 //
 // A row of received bytes ("0A FF " and so on) is put together from ready-made cells, one per
 // hex digit and the space, each already drawn on the box's background (and on the selection's):
-// a stream repaints its rows 25 times a second, and blending every glyph again would cost more
+// a stream repaints its rows 20 times a second, and blending every glyph again would cost more
 // than all the rest of the log. Any other row is drawn as glyph runs, each character at the x the
 // engine measured, with no text layout or shaping; a run holding a character the font has no
 // glyph for is drawn as text, so that the system's fallback fonts still show it.
