@@ -8,8 +8,9 @@
 namespace bus {
 namespace {
 
-// A long run of noise is reported in pieces of this size rather than kept without limit.
-constexpr std::size_t kMaxDropped = 256;
+// Dropped bytes that may still become frames with bad CRCs are kept up to this many times the
+// limit on unknown ones, then decided as they stand.
+constexpr std::size_t kKeptPerDropped = 64;
 
 // The shortest start that counts as an incomplete frame rather than noise: enough to name the
 // layout (address, function and first register, or address, head and code).
@@ -75,8 +76,8 @@ void Decoder::Scan(bool final, std::vector<DecoderEvent>& out) {
         }
         dropped_.push_back(rest.front());
         ++pos_;
-        if (dropped_.size() >= kMaxDropped) {
-            ReportDropped(out);
+        if (dropped_.size() >= report_at_) {
+            ReportSettled(out);
         }
     }
     if (final) {
@@ -84,6 +85,34 @@ void Decoder::Scan(bool final, std::vector<DecoderEvent>& out) {
     }
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
     pos_ = 0;
+}
+
+// Reports the start of the dropped bytes that no byte to come can turn into a piece of a frame.
+// A piece that names a frame is part of a chain of layouts reaching the end of the dropped bytes
+// (ReportDropped), so a position may yet be one only if a chain of whole layouts leads from it to
+// the end, or to a layout still waiting for bytes. Everything before the first such position
+// stays unknown whatever follows.
+void Decoder::ReportSettled(std::vector<DecoderEvent>& out) {
+    const std::span<const Byte> bytes(dropped_);
+    const std::size_t n = bytes.size();
+    std::vector<bool> open(n + 1, false);
+    open[n] = true;
+    std::size_t first_open = n;
+    for (std::size_t at = n; at-- > 0;) {
+        for (const Shape& shape : MatchShapes(bytes.subspan(at))) {
+            if (shape.fit == Fit::Partial || open[at + shape.length]) {
+                open[at] = true;
+                first_open = at;
+                break;
+            }
+        }
+    }
+    AddUnknown(out, bytes.first(first_open));
+    dropped_.erase(dropped_.begin(), dropped_.begin() + static_cast<std::ptrdiff_t>(first_open));
+    if (dropped_.size() >= kKeptPerDropped * max_dropped_) {
+        ReportDropped(out);
+    }
+    report_at_ = dropped_.size() + max_dropped_;
 }
 
 // Cuts the dropped bytes into pieces. A frame on the line runs up to the next one, so the pieces
@@ -122,6 +151,7 @@ void Decoder::ReportDropped(std::vector<DecoderEvent>& out) {
         out.push_back(Dropped{pieces[at].fault, Frame(piece.begin(), piece.end())});
     }
     dropped_.clear();
+    report_at_ = max_dropped_;
 }
 
 } // namespace bus

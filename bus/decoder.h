@@ -17,12 +17,18 @@
 //
 // Dropped bytes are collected and reported, as one event per piece, when the next frame starts
 // or at the gap: a piece with a frame's shape and length is a bad CRC, a piece that starts like
-// a frame but ends too soon is incomplete, anything else is unknown.
+// a frame but ends too soon is incomplete, anything else is unknown. How the last of them read
+// depends on what follows, so a long run of noise is reported early only as far as no byte to
+// come can change it: its settled start goes out as unknown bytes, in pieces, and the rest is
+// kept. A line of frames with bad CRCs back to back is kept up to a bound, then decided as it
+// stands, so memory stays bounded whatever the line carries.
 //
 // The decoder does no I/O and keeps no clock; feed it bytes in any chunks.
 
 #include "bus/message.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <span>
 #include <variant>
 #include <vector>
@@ -45,8 +51,15 @@ struct Dropped {
 
 using DecoderEvent = std::variant<Decoded, Dropped>;
 
+// Unknown bytes are reported once this many are kept.
+inline constexpr std::size_t kMaxDropped = 256;
+
 class Decoder {
   public:
+    // `max_dropped`: how many dropped bytes are kept before the settled ones are reported.
+    explicit Decoder(std::size_t max_dropped = kMaxDropped)
+        : max_dropped_(std::max<std::size_t>(max_dropped, 1)), report_at_(max_dropped_) {}
+
     // Takes bytes from the line; returns the frames (and dropped pieces) they complete.
     std::vector<DecoderEvent> Feed(std::span<const Byte> bytes);
 
@@ -59,8 +72,11 @@ class Decoder {
 
   private:
     void Scan(bool final, std::vector<DecoderEvent>& out);
+    void ReportSettled(std::vector<DecoderEvent>& out);
     void ReportDropped(std::vector<DecoderEvent>& out);
 
+    std::size_t max_dropped_;
+    std::size_t report_at_; // the size of dropped_ at which ReportSettled runs next
     std::vector<Byte> buffer_;
     std::size_t pos_ = 0; // first byte of buffer_ not yet decided
     std::vector<Byte> dropped_;

@@ -8,7 +8,10 @@
 // - a decoded frame re-encodes to the same bytes and parses back to the same message;
 // - a piece dropped as a bad CRC has a frame's shape and length and does not parse;
 // - the decoded frames sent again back to back, in one piece, decode to the same messages with
-//   nothing dropped.
+//   nothing dropped;
+// - the limit on dropped bytes kept changes nothing but where a run of unknown bytes is cut: the
+//   events equal those of a decoder whose limit lies beyond the input, once neighbouring pieces
+//   of unknown bytes are joined.
 //
 // Input: one byte that sets the read sizes (and, with bit 7, the pauses between reads), then
 // the bytes of the line.
@@ -97,6 +100,26 @@ void CheckAccounted(bool pending, const Received& received, std::span<const Byte
     FUZZ_CHECK(pending || received.bytes.size() == fed.size());
 }
 
+// The events with neighbouring pieces of unknown bytes joined into one.
+std::vector<bus::DecoderEvent> JoinUnknown(const std::vector<bus::DecoderEvent>& events) {
+    std::vector<bus::DecoderEvent> joined;
+    for (const bus::DecoderEvent& event : events) {
+        const auto* dropped = std::get_if<bus::Dropped>(&event);
+        auto* last = joined.empty() ? nullptr : std::get_if<bus::Dropped>(&joined.back());
+        if (dropped != nullptr && dropped->fault == bus::Fault::Unknown && last != nullptr &&
+            last->fault == bus::Fault::Unknown) {
+            last->bytes.insert(last->bytes.end(), dropped->bytes.begin(), dropped->bytes.end());
+        } else {
+            joined.push_back(event);
+        }
+    }
+    return joined;
+}
+
+void Collect(std::vector<bus::DecoderEvent>& all, const std::vector<bus::DecoderEvent>& events) {
+    all.insert(all.end(), events.begin(), events.end());
+}
+
 // A pause before the next read: none, some, the ending gap exactly, just over it, or long.
 std::chrono::microseconds Pause(std::uint32_t random) {
     static constexpr std::chrono::microseconds kPauses[] = {
@@ -116,6 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     bus::TimedDecoder decoder(kEndingGap);
     bus::Decoder reference;
+    bus::Decoder keeps_everything(line.size() + 1);
+    std::vector<bus::DecoderEvent> all_events;
+    std::vector<bus::DecoderEvent> all_kept;
     Received received;
     std::vector<Read> reads;
     ReadTime now{};
@@ -135,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reference.Pending() && now - last_bytes > kEndingGap) {
             expected = reference.Flush();
             FUZZ_CHECK(!reference.Pending());
+            Collect(all_kept, keeps_everything.Flush());
         }
         if (chunk > 0) {
             reads.push_back({fed, now});
@@ -142,14 +169,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (auto& event : reference.Feed(line.subspan(fed, chunk))) {
                 expected.push_back(std::move(event));
             }
+            Collect(all_kept, keeps_everything.Feed(line.subspan(fed, chunk)));
         }
+        Collect(all_events, expected);
         CheckTimed(decoder.Feed(now, line.subspan(fed, chunk)), expected, reads, received);
         fed += chunk;
         FUZZ_CHECK(decoder.Pending() == reference.Pending());
         CheckAccounted(decoder.Pending(), received, line.first(fed));
     }
-    CheckTimed(decoder.Finish(), reference.Flush(), reads, received);
+    const auto last = reference.Flush();
+    Collect(all_events, last);
+    Collect(all_kept, keeps_everything.Flush());
+    CheckTimed(decoder.Finish(), last, reads, received);
     FUZZ_CHECK(!decoder.Pending());
+    FUZZ_CHECK(JoinUnknown(all_events) == JoinUnknown(all_kept));
     CheckAccounted(decoder.Pending(), received, line);
 
     Frame clean;

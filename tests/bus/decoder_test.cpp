@@ -238,6 +238,108 @@ TEST_P(DecoderStreams, SplitsFallsBackIntoStepAndReportsWhatItDroppedInEveryChun
 INSTANTIATE_TEST_SUITE_P(Cases, DecoderStreams, ::testing::ValuesIn(kStreamCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Describe, with neighbouring pieces of unknown bytes joined: a long run of noise is reported
+// in pieces as it comes, and where those pieces are cut says nothing about the line.
+std::vector<std::string> DescribeJoined(const std::vector<DecoderEvent>& events) {
+    std::vector<DecoderEvent> joined;
+    for (const DecoderEvent& event : events) {
+        const auto* dropped = std::get_if<bus::Dropped>(&event);
+        auto* last = joined.empty() ? nullptr : std::get_if<bus::Dropped>(&joined.back());
+        if (dropped != nullptr && dropped->fault == bus::Fault::Unknown && last != nullptr &&
+            last->fault == bus::Fault::Unknown) {
+            last->bytes.insert(last->bytes.end(), dropped->bytes.begin(), dropped->bytes.end());
+            continue;
+        }
+        joined.push_back(event);
+    }
+    return Describe(joined);
+}
+
+std::vector<DecoderEvent> FeedInReadsOf(Decoder& decoder, const Frame& bytes, std::size_t read) {
+    std::vector<DecoderEvent> events;
+    for (std::size_t at = 0; at < bytes.size(); at += read) {
+        Append(events,
+               decoder.Feed(std::span(bytes).subspan(at, std::min(read, bytes.size() - at))));
+    }
+    Append(events, decoder.Flush());
+    return events;
+}
+
+Frame Repeated(const std::string& hex, std::size_t times) {
+    Frame bytes;
+    for (std::size_t i = 0; i < times; ++i) {
+        const Frame one = Hex(hex);
+        bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    return bytes;
+}
+
+// Long runs of dropped bytes read as they would if the decoder kept them all, in any reads.
+TEST(DecoderNoise, ReadsLongRunsAsADecoderThatKeepsEverythingWould) {
+    const Frame start_in_noise = [] {
+        Frame bytes(251, 0xAA);
+        for (const Byte b : Hex("01 03 00 00")) {
+            bytes.push_back(b);
+        }
+        bytes.insert(bytes.end(), 8, 0xAA);
+        return bytes;
+    }();
+    Frame bad_crcs_then_a_frame = Repeated("01 FD DF 03 00 00 C9 4B ED", 40);
+    for (const Byte b : Hex(kSetInput)) {
+        bad_crcs_then_a_frame.push_back(b);
+    }
+    Frame bad_crcs_broken_by_noise = Repeated("01 FD DF 03 00 00 C9 4B ED", 40);
+    for (const Byte b : Hex("AA " + kSetInput)) {
+        bad_crcs_broken_by_noise.push_back(b);
+    }
+    const struct {
+        const char* name;
+        Frame stream;
+        std::vector<std::string> events; // empty: only compared with the reference
+    } cases[] = {
+        {"a frame's start inside noise", start_in_noise, {"unknown " + HexOf(start_in_noise)}},
+        {"frames with bad CRCs back to back", bad_crcs_then_a_frame, {}},
+        {"frames with bad CRCs, then noise", bad_crcs_broken_by_noise, {}},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t read : {std::size_t{1}, std::size_t{12}, c.stream.size()}) {
+            SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(read));
+            Decoder decoder;
+            Decoder keeps_everything(c.stream.size() + 1);
+            const auto events = DescribeJoined(FeedInReadsOf(decoder, c.stream, read));
+            EXPECT_EQ(events, Describe(FeedInReadsOf(keeps_everything, c.stream, read)));
+            if (!c.events.empty()) {
+                EXPECT_EQ(events, c.events);
+            }
+        }
+    }
+}
+
+TEST(DecoderNoise, RandomBytesAreNoiseAndNeverFramesCutShortOrBadCrcsTheLimitMadeUp) {
+    std::mt19937 rng(1);
+    Frame noise(std::size_t{256} * 1024);
+    for (Byte& b : noise) {
+        b = static_cast<Byte>(rng());
+    }
+    Decoder decoder;
+    Decoder keeps_everything(noise.size() + 1);
+    EXPECT_EQ(DescribeJoined(FeedInReadsOf(decoder, noise, 12)),
+              Describe(FeedInReadsOf(keeps_everything, noise, 12)));
+}
+
+// A line of frames with bad CRCs back to back is decided as it stands once a bound is reached,
+// rather than kept until the line falls quiet.
+TEST(DecoderNoise, KeepsABoundedShareOfAnEndlessRunOfBadCrcs) {
+    const Frame stream = Repeated("01 FD DF 03 00 00 C9 4B ED", 8 * 1024);
+    Decoder decoder;
+    std::vector<DecoderEvent> events;
+    for (std::size_t at = 0; at < stream.size(); at += 64) {
+        Append(events, decoder.Feed(std::span(stream).subspan(at, 64)));
+    }
+    EXPECT_GT(events.size(), 1000u);
+    EXPECT_EQ(Describe(events).front(), "bad CRC 01 FD DF 03 00 00 C9 4B ED");
+}
+
 TEST(DecoderGap, KeepsAPartialFrameUntilMoreBytesOrAQuietGap) {
     const Frame control = Hex(kControl);
     const auto head = std::span(control).first(5);
