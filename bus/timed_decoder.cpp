@@ -37,6 +37,16 @@ std::vector<TimedEvent> TimedDecoder::Feed(ReadTime time, std::span<const Byte> 
     return out;
 }
 
+std::optional<ReadTime> TimedDecoder::PendingSince() const {
+    if (!Pending()) {
+        return std::nullopt;
+    }
+    const auto holds_it = std::find_if(reads_.rbegin(), reads_.rend(), [this](const Read& read) {
+        return read.first_byte <= reported_;
+    });
+    return holds_it == reads_.rend() ? reads_.front().time : holds_it->time;
+}
+
 std::vector<TimedEvent> TimedDecoder::Finish() {
     std::vector<TimedEvent> out;
     Stamp(decoder_.Flush(), out);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,6 +49,9 @@ class TimedDecoder {
     std::vector<TimedEvent> Finish();
 
     bool Pending() const { return decoder_.Pending(); }
+
+    // The time of the read that brought the first byte still pending; nullopt when none is.
+    std::optional<ReadTime> PendingSince() const;
 
   private:
     void Stamp(std::vector<DecoderEvent> events, std::vector<TimedEvent>& out);

@@ -32,6 +32,14 @@ std::string ToHexText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+std::string ToSpacedHex(std::span<const std::uint8_t> bytes) {
+    std::string text = ToHexText(bytes);
+    if (!text.empty()) {
+        text.pop_back();
+    }
+    return text;
+}
+
 void AppendHexText(std::span<const std::uint8_t> bytes, std::string& out) {
     const std::size_t start = out.size();
     out.resize(start + bytes.size() * 3, ' ');

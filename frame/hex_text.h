@@ -17,6 +17,8 @@ inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 std::string ToHexText(std::span<const std::uint8_t> bytes);
 // The same, after what `out` holds: a caller that reuses `out` allocates nothing.
 void AppendHexText(std::span<const std::uint8_t> bytes, std::string& out);
+// "0A FF": the same digits without the space after the last byte, as the tools print bytes.
+std::string ToSpacedHex(std::span<const std::uint8_t> bytes);
 
 // The value of a digit as ToHexText writes it (upper case only), or -1.
 template <typename Char> constexpr int HexTextDigit(Char c) {

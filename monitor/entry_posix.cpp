@@ -1,4 +1,4 @@
-#include "monitor/main.h"
+#include "monitor/run.h"
 
 int main(int argc, char** argv) {
     return monitor::Main(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));

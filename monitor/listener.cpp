@@ -2,8 +2,7 @@
 
 #include "bus/layout.h"
 #include "bus/words.h"
-#include "monitor/counts_report.h"
-#include "monitor/frame_line.h"
+#include "monitor/report.h"
 
 #include <algorithm>
 
@@ -12,10 +11,6 @@ namespace {
 
 // The live counts are redrawn at most this often.
 constexpr std::chrono::milliseconds kStatusPeriod{250};
-
-bus::ReadTime ReadTimeOf(const WallTime& time) {
-    return bus::ReadTime(time.unix_us);
-}
 
 // The kind, address, words and CRC of a decoded frame or a dropped piece.
 void Describe(const bus::Dropped& dropped, FrameLine& line) {
@@ -54,27 +49,31 @@ LineKind KindOf(FrameKind kind) {
 
 } // namespace
 
-Listener::Listener(ListenerSettings settings, Output& output)
+Listener::Listener(ListenerSettings settings, tool::Output& output)
     : settings_(settings), output_(output),
       decoder_(bus::EndingGap(settings.baud, kReadGranularity)) {}
 
-void Listener::Read(const WallTime& time, std::span<const std::uint8_t> bytes) {
-    const bus::ReadTime now = ReadTimeOf(time);
+void Listener::Read(const tool::Instant& time, std::span<const std::uint8_t> bytes) {
+    // A replayed record keeps its times, which may go back where its computer's clock was set
+    // back: that read counts as made no later than the one before.
+    const bus::ReadTime now = std::max(time.steady, last_read_);
+    last_read_ = now;
     if (!bytes.empty()) {
-        reads_.push_back(time);
+        reads_.push_back({now, time.wall});
     }
     for (const bus::TimedEvent& event : decoder_.Feed(now, bytes)) {
         Show(event);
     }
-    counts_.Expire(now);
+    // A frame still coming may be the answer a request waits for: it began in time.
+    counts_.Expire(std::min(now, decoder_.PendingSince().value_or(now)));
     UpdateStatus(now);
 }
 
-void Listener::Finish(const WallTime& now) {
+void Listener::Finish(const tool::Instant& now) {
     for (const bus::TimedEvent& event : decoder_.Finish()) {
         Show(event);
     }
-    counts_.Expire(ReadTimeOf(now));
+    counts_.Expire(std::max(now.steady, last_read_));
     counts_.EndOfInput();
     output_.Status("");
     if (settings_.json) {
@@ -93,7 +92,7 @@ void Listener::Show(const bus::TimedEvent& event) {
     if (previous_line_) {
         const auto gap =
             std::chrono::duration_cast<std::chrono::milliseconds>(event.time - *previous_line_);
-        line.gap_ms = std::max<std::int64_t>(gap.count(), 0); // the clock may have been set back
+        line.gap_ms = gap.count();
     }
     previous_line_ = event.time;
     if (const auto* decoded = std::get_if<bus::Decoded>(&event.event)) {
@@ -116,18 +115,18 @@ void Listener::Show(const bus::TimedEvent& event) {
 }
 
 // An event's time is the time of one of the reads kept, in order; the ones before it are done.
-WallTime Listener::WallTimeOf(bus::ReadTime time) {
-    while (reads_.size() > 1 && ReadTimeOf(reads_.front()) != time) {
+tool::WallTime Listener::WallTimeOf(bus::ReadTime time) {
+    while (reads_.size() > 1 && reads_.front().steady != time) {
         reads_.pop_front();
     }
-    return reads_.front();
+    return reads_.front().wall;
 }
 
 void Listener::UpdateStatus(bus::ReadTime now) {
     if (status_shown_ && now - *status_shown_ < kStatusPeriod) {
         return;
     }
-    output_.Status(LiveCounts(Tally()));
+    output_.Status(LiveCounts(Tally(), output_.StatusWidth()));
     status_shown_ = now;
 }
 

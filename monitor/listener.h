@@ -6,12 +6,13 @@
 // (bus/timed_decoder.h): between the monitor's polls and a USB adapter's own holding of bytes,
 // two reads of one frame can lie well apart, so the silence that ends a frame must be longer
 // than that (the figures are in README, "How it reads the line"). Each line has the time of the
-// read that brought the frame's first byte.
+// read that brought the frame's first byte: its wall time is printed, its steady time decides
+// the gaps and time-outs.
 
 #include "bus/timed_decoder.h"
-#include "monitor/bus_counts.h"
-#include "monitor/output.h"
-#include "monitor/wall_time.h"
+#include "monitor/counts.h"
+#include "tool/clock.h"
+#include "tool/output.h"
 
 #include <chrono>
 #include <cstdint>
@@ -30,26 +31,27 @@ struct ListenerSettings {
 
 class Listener {
   public:
-    Listener(ListenerSettings settings, Output& output);
+    Listener(ListenerSettings settings, tool::Output& output);
 
     // A read made at `time` and what it brought (nothing, for a read that found nothing).
-    void Read(const WallTime& time, std::span<const std::uint8_t> bytes);
+    void Read(const tool::Instant& time, std::span<const std::uint8_t> bytes);
 
     // The input ended at `now`: what is pending is decided, then the counts are written.
-    void Finish(const WallTime& now);
+    void Finish(const tool::Instant& now);
 
     const Counts& Tally() const { return counts_.Tally(); }
 
   private:
     void Show(const bus::TimedEvent& event);
-    WallTime WallTimeOf(bus::ReadTime time);
+    tool::WallTime WallTimeOf(bus::ReadTime time);
     void UpdateStatus(bus::ReadTime now);
 
     ListenerSettings settings_;
-    Output& output_;
+    tool::Output& output_;
     bus::TimedDecoder decoder_;
     BusCounts counts_;
-    std::deque<WallTime> reads_; // reads whose bytes may still be in a line to come
+    std::deque<tool::Instant> reads_; // reads whose bytes may still be in a line to come
+    bus::ReadTime last_read_{};
     std::optional<bus::ReadTime> previous_line_;
     std::optional<bus::ReadTime> status_shown_;
 };

@@ -1,6 +1,7 @@
 #include "monitor/record.h"
 
 #include "frame/hex_text.h"
+#include "monitor/input.h"
 
 #include <charconv>
 
@@ -61,12 +62,8 @@ std::optional<unsigned> ParseRecordHeader(std::string_view line) {
     return baud;
 }
 
-std::string RecordLine(const WallTime& time, std::span<const std::uint8_t> bytes) {
-    std::string text = frame::ToHexText(bytes);
-    if (!text.empty()) {
-        text.pop_back(); // the space after the last byte
-    }
-    return IsoText(time) + " " + text;
+std::string RecordLine(const tool::WallTime& time, std::span<const std::uint8_t> bytes) {
+    return tool::IsoText(time) + " " + frame::ToSpacedHex(bytes);
 }
 
 std::variant<RecordedRead, NoRead, std::string> ParseRecordLine(std::string_view line) {
@@ -80,7 +77,7 @@ std::variant<RecordedRead, NoRead, std::string> ParseRecordLine(std::string_view
     if (space == std::string_view::npos) {
         return std::string("a time and bytes were expected");
     }
-    const auto time = ParseIsoText(line.substr(0, space));
+    const auto time = tool::ParseIsoText(line.substr(0, space));
     if (!time) {
         return "not a time: " + std::string(line.substr(0, space));
     }
@@ -89,6 +86,30 @@ std::variant<RecordedRead, NoRead, std::string> ParseRecordLine(std::string_view
         return std::string("bytes must be two hex digits each, single spaces between");
     }
     return RecordedRead{*time, std::move(*bytes)};
+}
+
+bool RecordWriter::Open(const std::string& utf8_path) {
+    path_ = utf8_path;
+    file_.open(PathFromUtf8(utf8_path), std::ios::binary | std::ios::trunc);
+    return file_.is_open();
+}
+
+void RecordWriter::Read(const tool::WallTime& time, std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty()) {
+        WriteLine(RecordLine(time, bytes));
+    }
+}
+
+void RecordWriter::WriteLine(const std::string& line) {
+    if (!file_.is_open()) {
+        return;
+    }
+    file_ << line << '\n' << std::flush; // kept whole should the program be killed
+    if (!file_.good()) {
+        failed_ = true;
+        file_.close();
+        output_.Error("relay-bus-monitor: cannot write " + path_ + "; the record ends here");
+    }
 }
 
 } // namespace monitor

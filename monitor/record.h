@@ -10,9 +10,11 @@
 // bytes as two hex digits each, separated by single spaces. Lines end in LF; a CR before it, an
 // empty line and a line starting with '#' are ignored when the record is read back.
 
-#include "monitor/wall_time.h"
+#include "tool/output.h"
+#include "tool/wall_time.h"
 
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,10 +31,10 @@ std::string RecordHeader(unsigned baud);
 // The baud of a header line, or nullopt when the line is no header.
 std::optional<unsigned> ParseRecordHeader(std::string_view line);
 
-std::string RecordLine(const WallTime& time, std::span<const std::uint8_t> bytes);
+std::string RecordLine(const tool::WallTime& time, std::span<const std::uint8_t> bytes);
 
 struct RecordedRead {
-    WallTime time;
+    tool::WallTime time;
     std::vector<std::uint8_t> bytes;
     bool operator==(const RecordedRead&) const = default;
 };
@@ -41,5 +43,25 @@ struct NoRead {}; // an empty line or a comment
 
 // One line after the header: a read, nothing, or what is wrong with it.
 std::variant<RecordedRead, NoRead, std::string> ParseRecordLine(std::string_view line);
+
+// The --record file. A write that fails is said at once, and the record ends there.
+class RecordWriter {
+  public:
+    explicit RecordWriter(tool::Output& output) : output_(output) {}
+
+    // Creates the file, or empties it; false when it cannot be written.
+    bool Open(const std::string& utf8_path);
+    void Header(unsigned baud) { WriteLine(RecordHeader(baud)); }
+    void Read(const tool::WallTime& time, std::span<const std::uint8_t> bytes);
+    bool Failed() const { return failed_; }
+
+  private:
+    void WriteLine(const std::string& line);
+
+    tool::Output& output_;
+    std::string path_;
+    std::ofstream file_;
+    bool failed_ = false;
+};
 
 } // namespace monitor

@@ -1,14 +1,22 @@
+// relay-bus-monitor: every frame on the line, decoded, timed and counted. It listens without
+// ever writing; monitor/options.cpp has its command line. A read goes from here (the port, a
+// raw byte stream or a record's lines) through monitor/listener.cpp, which decodes and counts
+// it, to monitor/report.cpp, which words it.
+
 #include "monitor/run.h"
 
 #include "monitor/listener.h"
 #include "monitor/record.h"
 #include "platform/pcomm/sio.h"
 #include "serial/baud_code.h"
+#include "serial/library_loader.h"
 #include "serial/pcomm_binding.h"
 #include "serial/port_list.h"
+#include "tool/library_code.h"
+#include "tool/same_file.h"
+#include "tool/stop_request.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -17,57 +25,10 @@ namespace {
 
 constexpr int kReadBuffer = 64 * 1024;
 
-// What a code of this program's serial library means; another library's codes may differ.
-std::string CodeText(int code) {
-    std::string_view meaning = sio::Meaning(code);
-    if (code == serial::PcommBinding::kUnavailable) {
-        meaning = "the serial library could not be loaded";
-    }
-    if (meaning.empty()) {
-        return "code " + std::to_string(code);
-    }
-    return "code " + std::to_string(code) + ", " + std::string(meaning);
-}
-
-// The --record file, if one was asked for. A write that fails is said at once, and the record
-// ends there; the exit status says so too.
-class Recorder {
-  public:
-    explicit Recorder(Output& output) : output_(output) {}
-
-    bool Open(const std::string& path) {
-        if (path.empty()) {
-            return true;
-        }
-        path_ = path;
-        file_.open(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-        return file_.is_open();
-    }
-    void Header(unsigned baud) { WriteLine(RecordHeader(baud)); }
-    void Read(const WallTime& time, std::span<const std::uint8_t> bytes) {
-        if (!bytes.empty()) {
-            WriteLine(RecordLine(time, bytes));
-        }
-    }
-    bool Failed() const { return failed_; }
-
-  private:
-    void WriteLine(const std::string& line) {
-        if (!file_.is_open()) {
-            return;
-        }
-        file_ << line << '\n' << std::flush; // kept whole should the program be killed
-        if (!file_.good()) {
-            failed_ = true;
-            file_.close();
-            output_.Error("relay-bus-monitor: cannot write " + path_ + "; the record ends here");
-        }
-    }
-
-    Output& output_;
-    std::string path_;
-    std::ofstream file_;
-    bool failed_ = false;
+// What a run has to say at its end, besides the counts.
+struct Ending {
+    int status = 0;
+    std::string message;
 };
 
 int ListPorts(System& system) {
@@ -80,36 +41,75 @@ int ListPorts(System& system) {
         system.output.Line("COM" + std::to_string(port.number) +
                            (port.device.empty() ? "" : " " + port.device));
     }
-    return 0;
+    return system.output.Failed() ? 1 : 0;
 }
 
-int ListenToPort(const Options& options, System& system, Recorder& recorder) {
+// The record file is opened only once the input is: a name that turns out to be the input
+// itself is refused (exit 2) before anything is written to it.
+struct RecordTarget {
+    const Options& options;
+    System& system;
+    RecordWriter& writer;
+
+    // 0 to go on, or the exit status.
+    int Open(bool is_input) {
+        if (options.record.empty()) {
+            return 0;
+        }
+        if (is_input) {
+            system.output.Error("relay-bus-monitor: --record " + options.record +
+                                " is the input; it would be written over as it is read");
+            return 2;
+        }
+        if (!writer.Open(options.record)) {
+            system.output.Error("relay-bus-monitor: cannot write " + options.record);
+            return 1;
+        }
+        return 0;
+    }
+    bool WritesOver(const std::filesystem::path& path) const {
+        return !options.record.empty() && tool::SameFile(PathFromUtf8(options.record), path);
+    }
+};
+
+// The device behind a COM number, where the port map names one (a path on Linux).
+std::filesystem::path DeviceOf(int com, System& system) {
+    std::vector<serial::ComPort> ports;
+    serial::ListComPorts(ports, system.port_map);
+    const auto it = std::find_if(ports.begin(), ports.end(),
+                                 [com](const serial::ComPort& port) { return port.number == com; });
+    return it == ports.end() ? std::filesystem::path() : PathFromUtf8(it->device);
+}
+
+Ending ListenToPort(const Options& options, System& system, RecordTarget& record) {
     serial::Pcomm& pcomm = system.pcomm;
     const int com = *options.com;
     const std::string port = "COM" + std::to_string(com);
     if (const int opened = pcomm.sio_open(com); opened != 0) {
-        system.output.Error("relay-bus-monitor: cannot open " + port + " (" + CodeText(opened) +
-                            ")");
-        return 1;
+        return {1, "cannot open " + port + " (" + tool::CodeText(opened) + ")"};
     }
+    const auto end = [&](Ending ending) {
+        pcomm.sio_close(com);
+        return ending;
+    };
     // Any result but 0 means the line does not run at the rate asked for; this program's
     // library says so with SIO_ERR_RATE, another library with a code of its own.
     const int set =
         pcomm.sio_ioctl(com, serial::BaudCode(static_cast<int>(options.baud)), sio::kMode8N1);
     if (set != 0) {
-        system.output.Error("relay-bus-monitor: " + port + " cannot run at " +
-                            std::to_string(options.baud) + " baud (sio_ioctl gave " +
-                            CodeText(set) + ")");
-        pcomm.sio_close(com);
-        return 1;
+        return end({1, port + " cannot run at " + std::to_string(options.baud) +
+                           " baud (sio_ioctl gave " + tool::CodeText(set) + ")"});
     }
     pcomm.sio_SetReadTimeouts(com, 1000, 0); // as the console; reads ask for what is waiting
+    if (const int status = record.Open(record.WritesOver(DeviceOf(com, system))); status != 0) {
+        return end({status, {}});
+    }
 
-    recorder.Header(options.baud);
+    record.writer.Header(options.baud);
     Listener listener({options.baud, options.json}, system.output);
     std::vector<char> buffer(kReadBuffer);
     int failure = 0;
-    while (!system.stop_requested()) {
+    while (!system.stop_requested() && !system.output.Failed()) {
         const int waiting = pcomm.sio_iqueue(com);
         int got = 0;
         if (waiting > 0) {
@@ -119,41 +119,40 @@ int ListenToPort(const Options& options, System& system, Recorder& recorder) {
             failure = waiting < 0 ? waiting : got;
             break;
         }
-        const WallTime now = system.clock.Now();
+        const tool::Instant now = system.clock.Now();
         const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()),
                                      static_cast<std::size_t>(got));
-        recorder.Read(now, bytes);
+        record.writer.Read(now.wall, bytes);
         listener.Read(now, bytes);
         system.clock.Sleep(kPollPeriod);
     }
     listener.Finish(system.clock.Now());
-    pcomm.sio_close(com);
     if (failure != 0) {
-        system.output.Error("relay-bus-monitor: " + port + " failed (" + CodeText(failure) + ")");
-        return 1;
+        return end({1, port + " failed (" + tool::CodeText(failure) + ")"});
     }
-    return 0;
+    return end({});
 }
 
 // Raw bytes, each piece stamped with the time it was read.
-int ListenToRawInput(const Options& options, System& system, Recorder& recorder, ByteInput& input,
-                     std::vector<std::uint8_t> first) {
-    recorder.Header(options.baud);
+Ending ListenToRawInput(const Options& options, System& system, RecordWriter& writer,
+                        ByteInput& input, std::vector<std::uint8_t> first) {
+    writer.Header(options.baud);
     Listener listener({options.baud, options.json}, system.output);
     std::optional<std::vector<std::uint8_t>> piece = std::move(first);
-    while (piece && !system.stop_requested()) {
-        const WallTime now = system.clock.Now();
-        recorder.Read(now, *piece);
+    while (piece && !system.stop_requested() && !system.output.Failed()) {
+        const tool::Instant now = system.clock.Now();
+        writer.Read(now.wall, *piece);
         listener.Read(now, *piece);
         piece = input.Read(kPollPeriod);
     }
     listener.Finish(system.clock.Now());
-    return 0;
+    return {};
 }
 
-// A record, line by line, each read at its recorded time.
-int ListenToRecord(const Options& options, System& system, Recorder& recorder, ByteInput& input,
-                   const std::string& name, std::vector<std::uint8_t> first) {
+// A record, line by line, each read at its recorded time, which decides the gaps and time-outs
+// too (the listener takes a time that goes back as no time passed).
+Ending ListenToRecord(const Options& options, System& system, RecordWriter& writer,
+                      ByteInput& input, const std::string& name, std::vector<std::uint8_t> first) {
     std::string pending(first.begin(), first.end());
     bool ended = false;
     const auto read_more = [&] {
@@ -169,17 +168,17 @@ int ListenToRecord(const Options& options, System& system, Recorder& recorder, B
     const std::size_t header_end = pending.find('\n');
     const auto record_baud = ParseRecordHeader(std::string_view(pending).substr(0, header_end));
     if (!record_baud) {
-        system.output.Error("relay-bus-monitor: " + name + ":1: not a record header");
-        return 1;
+        return {1, name + ":1: not a record header"};
     }
     pending.erase(0, header_end == std::string::npos ? pending.size() : header_end + 1);
 
     const unsigned baud = options.baud_given ? options.baud : *record_baud;
-    recorder.Header(baud);
+    writer.Header(baud);
     Listener listener({baud, options.json}, system.output);
-    std::optional<WallTime> last;
+    std::optional<tool::Instant> last;
     int line_number = 1;
-    while (true) {
+    const auto finish = [&] { listener.Finish(last.value_or(system.clock.Now())); };
+    while (!system.output.Failed()) {
         // Every whole line; at the end, the last one also without its line end.
         for (std::size_t eol;
              (eol = pending.find('\n')) != std::string::npos || (ended && !pending.empty());) {
@@ -187,15 +186,14 @@ int ListenToRecord(const Options& options, System& system, Recorder& recorder, B
             const auto parsed = ParseRecordLine(std::string_view(pending).substr(0, eol));
             ++line_number;
             if (const auto* error = std::get_if<std::string>(&parsed)) {
-                listener.Finish(last.value_or(system.clock.Now()));
-                system.output.Error("relay-bus-monitor: " + name + ":" +
-                                    std::to_string(line_number) + ": " + *error);
-                return 1;
+                finish();
+                return {1, name + ":" + std::to_string(line_number) + ": " + *error};
             }
             if (const auto* read = std::get_if<RecordedRead>(&parsed)) {
-                recorder.Read(read->time, read->bytes);
-                listener.Read(read->time, read->bytes);
-                last = read->time;
+                const tool::Instant time{std::chrono::microseconds(read->time.unix_us), read->time};
+                writer.Read(read->time, read->bytes);
+                listener.Read(time, read->bytes);
+                last = time;
             }
             pending.erase(0, std::min(eol + 1, pending.size()));
         }
@@ -204,17 +202,22 @@ int ListenToRecord(const Options& options, System& system, Recorder& recorder, B
         }
         read_more();
     }
-    listener.Finish(last.value_or(system.clock.Now()));
-    return 0;
+    finish();
+    return {};
 }
 
-int ListenToInput(const Options& options, System& system, Recorder& recorder) {
+Ending ListenToInput(const Options& options, System& system, RecordTarget& record) {
     const bool standard = options.input == "-";
     const std::string name = standard ? "standard input" : options.input;
     std::unique_ptr<ByteInput> input = standard ? system.standard_input() : OpenFile(options.input);
     if (!input) {
-        system.output.Error("relay-bus-monitor: cannot open " + options.input);
-        return 1;
+        return {1, "cannot open " + options.input};
+    }
+    const bool is_input =
+        !options.record.empty() && (standard ? tool::IsStandardInput(PathFromUtf8(options.record))
+                                             : record.WritesOver(PathFromUtf8(options.input)));
+    if (const int status = record.Open(is_input); status != 0) {
+        return {status, {}};
     }
     // A record starts with its header; anything that stops matching it is raw bytes.
     std::vector<std::uint8_t> first;
@@ -231,9 +234,9 @@ int ListenToInput(const Options& options, System& system, Recorder& recorder) {
         first.insert(first.end(), piece->begin(), piece->end());
     }
     if (first.size() >= kRecordMagic.size() && could_be_record()) {
-        return ListenToRecord(options, system, recorder, *input, name, std::move(first));
+        return ListenToRecord(options, system, record.writer, *input, name, std::move(first));
     }
-    return ListenToRawInput(options, system, recorder, *input, std::move(first));
+    return ListenToRawInput(options, system, record.writer, *input, std::move(first));
 }
 
 } // namespace
@@ -244,19 +247,45 @@ int Run(const Options& options, System& system) {
         for (std::string line; std::getline(usage, line);) {
             system.output.Line(line);
         }
-        return 0;
+        return system.output.Failed() ? 1 : 0;
     }
     if (options.list_ports) {
         return ListPorts(system);
     }
-    Recorder recorder(system.output);
-    if (!recorder.Open(options.record)) {
-        system.output.Error("relay-bus-monitor: cannot write " + options.record);
-        return 1;
+    RecordWriter writer(system.output);
+    RecordTarget record{options, system, writer};
+    Ending ending = options.com ? ListenToPort(options, system, record)
+                                : ListenToInput(options, system, record);
+    if (system.output.Failed()) {
+        ending = {1, "cannot write to standard output; stopped"};
     }
-    const int status = options.com ? ListenToPort(options, system, recorder)
-                                   : ListenToInput(options, system, recorder);
-    return recorder.Failed() ? 1 : status;
+    if (!ending.message.empty()) {
+        system.output.Error("relay-bus-monitor: " + ending.message);
+    }
+    return ending.status == 0 && writer.Failed() ? 1 : ending.status;
+}
+
+int Main(const std::vector<std::string>& args) {
+    tool::StreamOutput output(tool::StandardOutput(), tool::StandardError(), tool::kLineEnd);
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    const ParsedOptions parsed = ParseOptions(views);
+    if (!parsed.options) {
+        output.Error("relay-bus-monitor: " + parsed.error);
+        output.Error("usage: relay-bus-monitor COM<N> [--baud RATE] [--json] [--record FILE]");
+        output.Error("       relay-bus-monitor FILE|- [--baud RATE] [--json] [--record FILE]");
+        output.Error("       relay-bus-monitor --list-ports | --help");
+        return 2;
+    }
+    serial::PcommBinding pcomm(
+        serial::SystemLibraryLoader(), serial::LibraryCandidates(serial::ProgramFolder()),
+        [&output](const std::string& message) { output.Error("relay-bus-monitor: " + message); });
+    tool::SystemClock clock;
+    tool::CatchStopRequests();
+    System system{output,       clock, pcomm, serial::SystemPortMap(), tool::StopRequested,
+                  StandardInput};
+    const int status = Run(*parsed.options, system);
+    tool::Stopped();
+    return status;
 }
 
 } // namespace monitor

@@ -3,6 +3,7 @@
 
 #include "monitor/listener.h"
 #include "tests/fakes/hex_bytes.h"
+#include "tests/monitor/fake_system.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-class KeptOutput final : public monitor::Output {
-  public:
-    void Line(std::string_view text) override { lines.emplace_back(text); }
-    void Error(std::string_view) override {}
-    void Status(std::string_view) override {}
-    std::vector<std::string> lines;
-};
 
 // The first code block under "### What it shows".
 std::vector<std::string> ReadmeSample() {
@@ -48,9 +41,9 @@ TEST(ReadmeMonitor, TheSampleOutputIsWhatTheMonitorPrintsForItsReads) {
     // "12:00:00.020     +20 ms  @1   answer     ... | 01 10 00 1F | CRC good"
     static const std::regex frame_line(
         R"(^([0-9]{2}):([0-9]{2}):([0-9]{2})\.([0-9]{3}) .* \| ([0-9A-F ]+) \| [^|]*$)");
-    KeptOutput output;
+    monitor_test::CapturedOutput output;
     monitor::Listener listener({9600, false}, output);
-    monitor::WallTime last;
+    tool::Instant last;
     for (const std::string& line : sample) {
         std::smatch m;
         if (!std::regex_match(line, m, frame_line)) {
@@ -59,7 +52,7 @@ TEST(ReadmeMonitor, TheSampleOutputIsWhatTheMonitorPrintsForItsReads) {
         const std::int64_t ms =
             ((std::stoll(m[1]) * 60 + std::stoll(m[2])) * 60 + std::stoll(m[3])) * 1000 +
             std::stoll(m[4]);
-        last = {ms * 1000, 0};
+        last = {std::chrono::milliseconds(ms), {ms * 1000, 0}};
         listener.Read(last, fakes::Hex(m[5].str()));
     }
     listener.Finish(last);

@@ -51,6 +51,9 @@ TEST(ToHexText, Examples) {
         std::string out = "x\r\n";
         frame::AppendHexText(c.bytes, out);
         EXPECT_EQ(out, "x\r\n" + c.text);
+        // As the tools print bytes: no space after the last one.
+        EXPECT_EQ(frame::ToSpacedHex(c.bytes),
+                  c.text.substr(0, c.text.empty() ? 0 : c.text.size() - 1));
     }
 }
 

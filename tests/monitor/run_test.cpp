@@ -235,7 +235,96 @@ TEST_F(MonitorRun, ARecordWithABadLineStopsThereAndSaysWhere) {
     output.errors.clear();
     EXPECT_EQ(Run({"COM7", "--record", (fs::path(File("no-folder")) / "x.txt").string()}), 1);
     EXPECT_THAT(output.errors, ElementsAre(HasSubstr("cannot write")));
-    EXPECT_TRUE(pcomm.calls.empty());
+    EXPECT_THAT(pcomm.Functions(),
+                ElementsAre("sio_open", "sio_ioctl", "sio_SetReadTimeouts", "sio_close"));
+}
+
+// The record is written only once the input is open, and never over the input itself, whatever
+// name reaches it.
+TEST_F(MonitorRun, TheRecordNeverWritesOverTheInput) {
+    const std::string record = File("session.txt");
+    const std::string content = "# relay-bus-monitor record, baud 9600\n"
+                                "2026-12-11T12:00:00.000+01:00 " +
+                                kWritten + "\n";
+    std::ofstream(record) << content;
+    fs::create_hard_link(record, File("same.txt"));
+    const auto unchanged = [&] {
+        std::ifstream file(record);
+        return std::string(std::istreambuf_iterator<char>(file), {}) == content;
+    };
+    for (const std::string& name : {record, File("same.txt"), File("x/../session.txt")}) {
+        output.errors.clear();
+        fs::create_directories(File("x"));
+        EXPECT_EQ(Run({record, "--record", name}), 2) << name;
+        EXPECT_THAT(output.errors, ElementsAre("relay-bus-monitor: --record " + name +
+                                               " is the input; it would be written over as it "
+                                               "is read"));
+        EXPECT_TRUE(unchanged()) << name;
+    }
+    // An input that cannot be opened, or a port that cannot: the record is left as it is.
+    output.errors.clear();
+    EXPECT_EQ(Run({File("missing.txt"), "--record", record}), 1);
+    pcomm.open_result = -3;
+    EXPECT_EQ(Run({"COM7", "--record", record}), 1);
+    pcomm.open_result = 0;
+    pcomm.ioctl_result = -7;
+    EXPECT_EQ(Run({"COM7", "--record", record}), 1);
+    EXPECT_TRUE(unchanged());
+}
+
+// The computer's clock set back an hour while the monitor listens: frames still end and requests
+// still expire on time, and the live counts go on; the lines show the clock as it reads.
+TEST_F(MonitorRun, AWallClockSetBackChangesNothingButTheTimesShown) {
+    pcomm.incoming.push_back(Hex(kControl));
+    int poll = 0;
+    std::vector<std::string> lines_at_poll_150;
+    std::string status_at_poll_150;
+    monitor::System system{output,
+                           clock,
+                           pcomm,
+                           port_map,
+                           [&] {
+                               ++poll;
+                               if (poll == 2) {
+                                   clock.wall_us -= std::int64_t{3'600'000'000};
+                               }
+                               if (poll == 20) {
+                                   pcomm.incoming.push_back(Hex("02 10 00 1F 00"));
+                               }
+                               if (poll == 150) {
+                                   lines_at_poll_150 = output.lines;
+                                   status_at_poll_150 = output.statuses.back();
+                               }
+                               return poll > 150;
+                           },
+                           nullptr};
+    const auto options = monitor::ParseOptions(std::vector<std::string_view>{"COM7"}).options;
+    EXPECT_EQ(monitor::Run(*options, system), 0);
+    EXPECT_THAT(lines_at_poll_150,
+                ElementsAre(HasSubstr("12:00:00.000          -  @1   request"),
+                            HasSubstr("11:00:00.190    +190 ms  @2   cut short")));
+    EXPECT_THAT(status_at_poll_150, HasSubstr("@1 1 req 0 ans 1 unanswered"));
+}
+
+// Standard output full (a disk, a redirection to /dev/full): the monitor stops, says so and
+// fails, rather than listen on with nothing shown.
+TEST_F(MonitorRun, AFullStandardOutputEndsTheRunWithAFailure) {
+    for (const bool json : {false, true}) {
+        output = {};
+        pcomm.calls.clear();
+        output.fail_lines = true;
+        std::vector<std::string_view> args{"COM7"};
+        if (json) {
+            args.push_back("--json");
+        }
+        EXPECT_EQ(Run(args, {{3, kWritten}}), 1);
+        EXPECT_THAT(output.errors, ElementsAre("relay-bus-monitor: cannot write to standard "
+                                               "output; stopped"));
+        EXPECT_EQ(pcomm.Functions().back(), "sio_close");
+    }
+    output = {};
+    output.fail_lines = true;
+    EXPECT_EQ(Run({"--list-ports"}), 1);
 }
 
 TEST_F(MonitorRun, ARecordThatCannotBeWrittenIsSaidAndTheRunFails) {

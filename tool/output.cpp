@@ -1,12 +1,20 @@
-#include "monitor/output.h"
+#include "tool/output.h"
 
-namespace monitor {
+namespace tool {
+namespace {
+
+// A terminal whose width cannot be read is taken to be as wide as the classic one.
+constexpr std::size_t kDefaultColumns = 80;
+
+} // namespace
 
 void StreamOutput::Line(std::string_view text) {
     if (out_.IsTerminal()) {
         HideStatus(); // the same terminal, most likely
     }
-    out_.Write(std::string(text) + line_end_);
+    if (!out_.Write(std::string(text) + line_end_)) {
+        failed_ = true;
+    }
 }
 
 void StreamOutput::Error(std::string_view text) {
@@ -14,8 +22,23 @@ void StreamOutput::Error(std::string_view text) {
     err_.Write(std::string(text) + line_end_);
 }
 
+// A character in the last column would move the cursor to the next row in a Windows console
+// (and leave some terminals waiting to), where a carriage return no longer reaches the line.
+std::size_t StreamOutput::StatusWidth() const {
+    if (!err_.IsTerminal()) {
+        return 0;
+    }
+    const std::size_t columns = err_.Columns();
+    return (columns > 0 ? columns : kDefaultColumns) - 1;
+}
+
 void StreamOutput::Status(std::string_view text) {
-    if (!err_.IsTerminal() || text == status_) {
+    const std::size_t width = StatusWidth();
+    if (width == 0) {
+        return;
+    }
+    text = text.substr(0, width);
+    if (text == status_) {
         return;
     }
     // Carriage return and spaces draw over the old line on any terminal, a Windows 7 console
@@ -36,4 +59,4 @@ void StreamOutput::HideStatus() {
     status_.clear();
 }
 
-} // namespace monitor
+} // namespace tool

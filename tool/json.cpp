@@ -1,8 +1,8 @@
-#include "monitor/json.h"
+#include "tool/json.h"
 
 #include <cstdio>
 
-namespace monitor {
+namespace tool {
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
@@ -36,4 +36,4 @@ std::string JsonString(std::string_view text) {
     return out + "\"";
 }
 
-} // namespace monitor
+} // namespace tool

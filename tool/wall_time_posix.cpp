@@ -1,8 +1,8 @@
-#include "monitor/wall_time.h"
+#include "tool/wall_time.h"
 
 #include <time.h>
 
-namespace monitor {
+namespace tool {
 
 WallTime LocalNow() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -13,4 +13,4 @@ WallTime LocalNow() {
     return {us, static_cast<int>(local.tm_gmtoff / 60)};
 }
 
-} // namespace monitor
+} // namespace tool

@@ -1,8 +1,8 @@
-#include "monitor/wall_time.h"
+#include "tool/wall_time.h"
 
 #include <windows.h>
 
-namespace monitor {
+namespace tool {
 
 namespace {
 
@@ -36,4 +36,4 @@ WallTime LocalNow() {
             static_cast<int>((Ticks(local) - Ticks(utc)) / kTicksPerMinute)};
 }
 
-} // namespace monitor
+} // namespace tool

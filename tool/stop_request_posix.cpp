@@ -1,8 +1,8 @@
-#include "monitor/stop_request.h"
+#include "tool/stop_request.h"
 
 #include <signal.h>
 
-namespace monitor {
+namespace tool {
 namespace {
 
 volatile sig_atomic_t stop_requested = 0;
@@ -25,4 +25,6 @@ bool StopRequested() {
     return stop_requested != 0;
 }
 
-} // namespace monitor
+void Stopped() {}
+
+} // namespace tool

@@ -1,4 +1,4 @@
-#include "monitor/bus_counts.h"
+#include "monitor/counts.h"
 
 #include "bus/layout.h"
 #include "bus/role.h"

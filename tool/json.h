@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace monitor {
+namespace tool {
 
 // The text as a JSON string, quotes included; UTF-8 passes through.
 std::string JsonString(std::string_view text);
 
-} // namespace monitor
+} // namespace tool

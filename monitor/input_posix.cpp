@@ -1,4 +1,4 @@
-#include "monitor/byte_input.h"
+#include "monitor/input.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace monitor {
+namespace tool {
 
 struct WallTime {
     std::int64_t unix_us = 0;   // microseconds since 1970-01-01 00:00 UTC
@@ -29,4 +29,4 @@ std::string IsoText(const WallTime& time);
 // anything else.
 std::optional<WallTime> ParseIsoText(std::string_view text);
 
-} // namespace monitor
+} // namespace tool

@@ -1,10 +1,10 @@
-#include "monitor/wall_time.h"
+#include "tool/wall_time.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
-namespace monitor {
+namespace tool {
 namespace {
 
 using std::chrono::days;
@@ -146,4 +146,4 @@ std::optional<WallTime> ParseIsoText(std::string_view text) {
     return WallTime{local_us - offset * kUsPerMinute, offset};
 }
 
-} // namespace monitor
+} // namespace tool

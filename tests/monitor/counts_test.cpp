@@ -2,7 +2,7 @@
 // their times, and what the monitor makes of each frame and counts.
 
 #include "bus/layout.h"
-#include "monitor/bus_counts.h"
+#include "monitor/counts.h"
 #include "tests/fakes/hex_bytes.h"
 
 #include <gtest/gtest.h>
