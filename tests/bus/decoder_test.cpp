@@ -206,6 +206,12 @@ const StreamCase kStreamCases[] = {
     // Seven bytes of a response that needs eleven: only the gap ends it. (At eight bytes it has
     // the shape of a request with a bad CRC, and is reported as that.)
     {"ResponseCutShort", "11 03 06 02 2B 00 00", {"incomplete 11 03 06 02 2B 00 00"}, false},
+    // Address, function and first register name a layout: the least that is a frame cut short.
+    {"FourBytesAreAFrameCutShort", "01 03 00 6B", {"incomplete 01 03 00 6B"}, false},
+    {"ThreeBytesAreNoFrame", "01 03 00", {"unknown 01 03 00"}, false},
+    // A read response holds at least one byte of bits: with its CRC after a count of 0, this is
+    // the start of a request.
+    {"ReadCoilsWithNoDataIsNoResponse", "01 01 00 21 90", {"incomplete 01 01 00 21 90"}, false},
     // 06 02 2B inside it could start a read response of 43 bytes: only the gap settles it.
     {"ResponseWithBadCrcThenARequest",
      "11 03 06 02 2B 00 00 00 64 C8 BB " + kReadRequest,

@@ -67,6 +67,11 @@ const GapCase kCases[] = {
      9600,
      {{0, kControlHead}, {50, kControlTail}},
      {"0 frame " + kControl}},
+    // At 115200 baud the granularity alone sets the gap, and a pause of exactly it is not longer.
+    {"PauseOfExactlyTheGranularityDoesNotEndAFrame",
+     115200,
+     {{0, "01 03 00 6B"}, {50, "00 03 74 17"}},
+     {"0 frame 01 03 00 6B 00 03 74 17"}},
     {"LongerPauseEndsThePendingFrame",
      9600,
      {{0, kControlHead}, {51, kSetBaud}},

@@ -50,6 +50,7 @@ const Pair kPairs[] = {
     {"ReadResponseOfAnotherFunction", kReadHolding, "11 04 06 02 2B 00 00 00 64 89 5C", false},
     // Eight bytes that also read as a request: as a response of three bytes they answer it.
     {"BitReadResponseThatAlsoReadsAsARequest", kReadInputs, "11 02 03 AC DB 35 20 18", true},
+    {"ReadCoilsOfAWholeNumberOfBytes", "01 01 00 00 00 08 3D CC", "01 01 01 55 91 B7", true},
     {"ExceptionToItsFunction", kReadHolding, "11 83 02 C1 34", true},
     {"ExceptionToAnotherFunction", kReadHolding, "11 81 02 C0 54", false},
     {"ExceptionToFunction16", "11 10 00 01 00 02 04 00 0A 01 02 C6 F0", "11 90 02 CC 04", true},
