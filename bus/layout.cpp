@@ -7,17 +7,33 @@
 namespace bus {
 namespace {
 
-constexpr std::size_t kShortestFrame = 5; // an exception response
-constexpr std::size_t kFixedLength = 8;   // requests of 1 to 6, responses of 15 and 16
-constexpr std::size_t kWriteHeader = 7;   // addr, function, first (2), count (2), byte count
-constexpr std::size_t kCommandHeader = 4; // addr, head (2), code
+// Where the fields of a frame lie, in the protocol's words. Every frame starts with the address
+// and the function (or the first byte of a command head) and ends with the CRC.
+constexpr std::size_t kFunctionAt = 1;
 constexpr std::size_t kCrcLength = 2;
+// An exception response: address, function with its top bit set, exception code, CRC.
+constexpr std::size_t kExceptionLength = 5;
+// Read requests (1 to 4), single writes (5, 6) and the responses to multiple writes (15, 16):
+// address, function, starting address, quantity or value, CRC.
+constexpr std::size_t kStartAndQuantityLength = 8;
+// A read response: address, function, byte count, that many data bytes, CRC.
+constexpr std::size_t kReadByteCountAt = 2;
+constexpr std::size_t kReadDataAt = 3;
+// A multiple write (15, 16): address, function, starting address, quantity, byte count, data.
+constexpr std::size_t kQuantityAt = 4;
+constexpr std::size_t kWriteByteCountAt = 6;
+constexpr std::size_t kWriteDataAt = 7;
+// A device command: address, command head (2), command code, payload, 00 C9, CRC.
+constexpr std::size_t kHeadSecondAt = 2;
+constexpr std::size_t kCodeAt = 3;
+constexpr std::size_t kPayloadAt = 4;
 
 std::uint16_t WordAt(std::span<const Byte> bytes, std::size_t i) {
     return static_cast<std::uint16_t>((bytes[i] << 8) | bytes[i + 1]);
 }
 
-Shape Sized(Layout layout, std::size_t length, std::size_t have) {
+// A layout of `length` bytes, whole when `have` bytes are there.
+Shape OfLength(Layout layout, std::size_t length, std::size_t have) {
     return {layout, have >= length ? Fit::Whole : Fit::Partial, length};
 }
 
@@ -25,61 +41,62 @@ bool IsBitRead(Byte function) {
     return function == function::kReadCoils || function == function::kReadDiscreteInputs;
 }
 
-// addr fn n data(n) crc; n counts whole bytes of bits, or two bytes per register.
+// The byte count holds whole bytes of bits (at least one), or two bytes per register.
 std::optional<Shape> ReadResponseShape(std::span<const Byte> bytes) {
-    if (bytes.size() < 3) {
-        return Shape{Layout::ReadResponse, Fit::Partial, 3 + 1 + kCrcLength};
+    if (bytes.size() <= kReadByteCountAt) {
+        return Shape{Layout::ReadResponse, Fit::Partial, kReadDataAt + 1 + kCrcLength};
     }
-    const std::size_t n = bytes[2];
-    const bool fits = IsBitRead(bytes[1]) ? n >= 1 : n >= 2 && n % 2 == 0;
-    if (!fits || n > kMaxReadBytes) {
+    const std::size_t byte_count = bytes[kReadByteCountAt];
+    const bool fits =
+        IsBitRead(bytes[kFunctionAt]) ? byte_count >= 1 : byte_count >= 2 && byte_count % 2 == 0;
+    if (!fits || byte_count > kMaxReadBytes) {
         return std::nullopt;
     }
-    return Sized(Layout::ReadResponse, 3 + n + kCrcLength, bytes.size());
+    return OfLength(Layout::ReadResponse, kReadDataAt + byte_count + kCrcLength, bytes.size());
 }
 
-// Data bytes of a function 15 or 16 write of `count` coils or registers.
-std::size_t DataBytes(Layout layout, std::size_t count) {
-    return layout == Layout::CoilWrite ? (count + 7) / 8 : 2 * count;
+// The byte count of a function 15 or 16 write of `quantity` coils or registers.
+std::size_t ByteCountOf(Layout layout, std::size_t quantity) {
+    return layout == Layout::CoilWrite ? (quantity + 7) / 8 : 2 * quantity;
 }
 
-// addr fn first count n data(n) crc, where n follows from the count.
+// The byte count follows from the quantity, and must say so.
 std::optional<Shape> MultipleWriteShape(std::span<const Byte> bytes, Layout layout) {
-    if (bytes.size() < kWriteHeader - 1) {
-        return Shape{layout, Fit::Partial, kWriteHeader + DataBytes(layout, 1) + kCrcLength};
+    if (bytes.size() < kWriteByteCountAt) {
+        return Shape{layout, Fit::Partial, kWriteDataAt + ByteCountOf(layout, 1) + kCrcLength};
     }
-    const std::size_t count = WordAt(bytes, 4);
-    const std::size_t max_count = layout == Layout::CoilWrite ? kMaxCoils : kMaxRegisters;
-    if (count == 0 || count > max_count) {
+    const std::size_t quantity = WordAt(bytes, kQuantityAt);
+    const std::size_t max_quantity = layout == Layout::CoilWrite ? kMaxCoils : kMaxRegisters;
+    if (quantity == 0 || quantity > max_quantity) {
         return std::nullopt;
     }
-    const std::size_t n = DataBytes(layout, count);
-    if (bytes.size() >= kWriteHeader && bytes[6] != n) {
+    const std::size_t byte_count = ByteCountOf(layout, quantity);
+    if (bytes.size() > kWriteByteCountAt && bytes[kWriteByteCountAt] != byte_count) {
         return std::nullopt;
     }
-    return Sized(layout, kWriteHeader + n + kCrcLength, bytes.size());
+    return OfLength(layout, kWriteDataAt + byte_count + kCrcLength, bytes.size());
 }
 
 void AddCommandShapes(std::span<const Byte> bytes, Head head, Shapes& shapes) {
     const frame::CommandHead h = HeadBytes(head);
-    if (bytes.size() >= 3 && bytes[2] != h.second) {
+    if (bytes.size() > kHeadSecondAt && bytes[kHeadSecondAt] != h.second) {
         return;
     }
-    if (bytes.size() < kCommandHeader) {
-        shapes.Add({Layout::Command, Fit::Partial, kCommandHeader + 1 + 2 + kCrcLength});
+    if (bytes.size() <= kCodeAt) {
+        shapes.Add({Layout::Command, Fit::Partial, kPayloadAt + 1 + 2 + kCrcLength});
         return;
     }
     for (const CommandLayout& layout : kCommandLayouts) {
-        if (layout.head != head || layout.code != bytes[3]) {
+        if (layout.head != head || layout.code != bytes[kCodeAt]) {
             continue;
         }
-        const std::size_t trailer = kCommandHeader + layout.payload;
+        const std::size_t trailer = kPayloadAt + layout.payload;
         const bool refuted =
             (bytes.size() > trailer && bytes[trailer] != frame::HighByte(frame::kTrailerWord)) ||
             (bytes.size() > trailer + 1 &&
              bytes[trailer + 1] != frame::LowByte(frame::kTrailerWord));
         if (!refuted) {
-            shapes.Add(Sized(Layout::Command, trailer + 2 + kCrcLength, bytes.size()));
+            shapes.Add(OfLength(Layout::Command, trailer + 2 + kCrcLength, bytes.size()));
         }
     }
 }
@@ -99,15 +116,16 @@ Message Read(Layout layout, std::span<const Byte> f) {
     case Layout::ReadRequest:
         return ReadRequest{f[0], f[1], WordAt(f, 2), WordAt(f, 4)};
     case Layout::ReadResponse:
-        return ReadResponse{f[0], f[1], std::vector<Byte>(f.begin() + 3, f.begin() + end)};
+        return ReadResponse{f[0], f[1],
+                            std::vector<Byte>(f.begin() + kReadDataAt, f.begin() + end)};
     case Layout::SingleWrite:
         return SingleWrite{f[0], f[1], WordAt(f, 2), WordAt(f, 4)};
     case Layout::CoilWrite:
-        return CoilWrite{f[0], WordAt(f, 2), WordAt(f, 4),
-                         std::vector<Byte>(f.begin() + kWriteHeader, f.begin() + end)};
+        return CoilWrite{f[0], WordAt(f, 2), WordAt(f, kQuantityAt),
+                         std::vector<Byte>(f.begin() + kWriteDataAt, f.begin() + end)};
     case Layout::RegisterWrite: {
         RegisterWrite write{f[0], WordAt(f, 2), {}};
-        for (std::size_t i = kWriteHeader; i < end; i += 2) {
+        for (std::size_t i = kWriteDataAt; i < end; i += 2) {
             write.values.push_back(WordAt(f, i));
         }
         return write;
@@ -121,8 +139,8 @@ Message Read(Layout layout, std::span<const Byte> f) {
         break;
     }
     const Head head = f[1] == frame::kRelayHead.first ? Head::Relay : Head::Switch;
-    return Command{f[0], head, f[3],
-                   std::vector<Byte>(f.begin() + kCommandHeader, f.begin() + end - 2)};
+    return Command{f[0], head, f[kCodeAt],
+                   std::vector<Byte>(f.begin() + kPayloadAt, f.begin() + end - 2)};
 }
 
 } // namespace
@@ -142,36 +160,36 @@ Shapes MatchShapes(std::span<const Byte> bytes) {
         return shapes;
     }
     if (bytes.size() < 2) {
-        shapes.Add({Layout::Unknown, Fit::Partial, kShortestFrame});
+        shapes.Add({Layout::Unknown, Fit::Partial, kExceptionLength});
         return shapes;
     }
-    const Byte fn = bytes[1];
+    const Byte fn = bytes[kFunctionAt];
     const std::size_t have = bytes.size();
     switch (fn) {
     case function::kReadCoils:
     case function::kReadDiscreteInputs:
     case function::kReadHoldingRegisters:
     case function::kReadInputRegisters:
-        shapes.Add(Sized(Layout::ReadRequest, kFixedLength, have));
+        shapes.Add(OfLength(Layout::ReadRequest, kStartAndQuantityLength, have));
         if (const auto response = ReadResponseShape(bytes)) {
             shapes.Add(*response);
         }
         break;
     case function::kWriteSingleCoil:
     case function::kWriteSingleRegister:
-        shapes.Add(Sized(Layout::SingleWrite, kFixedLength, have));
+        shapes.Add(OfLength(Layout::SingleWrite, kStartAndQuantityLength, have));
         break;
     case function::kWriteMultipleCoils:
         if (const auto request = MultipleWriteShape(bytes, Layout::CoilWrite)) {
             shapes.Add(*request);
         }
-        shapes.Add(Sized(Layout::WriteResponse, kFixedLength, have));
+        shapes.Add(OfLength(Layout::WriteResponse, kStartAndQuantityLength, have));
         break;
     case function::kWriteMultipleRegisters:
         if (const auto request = MultipleWriteShape(bytes, Layout::RegisterWrite)) {
             shapes.Add(*request);
         }
-        shapes.Add(Sized(Layout::WriteResponse, kFixedLength, have));
+        shapes.Add(OfLength(Layout::WriteResponse, kStartAndQuantityLength, have));
         break;
     default:
         if (fn == frame::kRelayHead.first) {
@@ -179,7 +197,7 @@ Shapes MatchShapes(std::span<const Byte> bytes) {
         } else if (fn == frame::kSwitchHead.first) {
             AddCommandShapes(bytes, Head::Switch, shapes);
         } else if (IsExceptionFunction(fn)) {
-            shapes.Add(Sized(Layout::Exception, kShortestFrame, have));
+            shapes.Add(OfLength(Layout::Exception, kExceptionLength, have));
         }
         break;
     }
