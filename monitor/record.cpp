@@ -88,6 +88,41 @@ std::variant<RecordedRead, NoRead, std::string> ParseRecordLine(std::string_view
     return RecordedRead{*time, std::move(*bytes)};
 }
 
+std::optional<RecordItem> RecordReader::Next() {
+    while (!failed_) {
+        const std::size_t eol = pending_.find('\n', at_);
+        if (eol == std::string::npos && pending_.size() - at_ > kMaxLine) {
+            failed_ = true;
+            return RecordError{line_ + 1, "a line longer than any record line"};
+        }
+        if (eol == std::string::npos && (!ended_ || at_ == pending_.size())) {
+            // Keep only what is still to be read.
+            pending_.erase(0, at_);
+            at_ = 0;
+            return std::nullopt;
+        }
+        const std::size_t end = std::min(eol, pending_.size());
+        const std::string_view line = std::string_view(pending_).substr(at_, end - at_);
+        at_ = std::min(end + 1, pending_.size());
+        if (++line_ == 1) {
+            if (const auto baud = ParseRecordHeader(line)) {
+                return RecordStart{*baud};
+            }
+            failed_ = true;
+            return RecordError{1, "not a record header"};
+        }
+        auto parsed = ParseRecordLine(line);
+        if (auto* read = std::get_if<RecordedRead>(&parsed)) {
+            return std::move(*read);
+        }
+        if (auto* error = std::get_if<std::string>(&parsed)) {
+            failed_ = true;
+            return RecordError{line_, std::move(*error)};
+        }
+    }
+    return std::nullopt;
+}
+
 bool RecordWriter::Open(const std::string& utf8_path) {
     path_ = utf8_path;
     file_.open(PathFromUtf8(utf8_path), std::ios::binary | std::ios::trunc);

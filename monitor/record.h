@@ -44,6 +44,41 @@ struct NoRead {}; // an empty line or a comment
 // One line after the header: a read, nothing, or what is wrong with it.
 std::variant<RecordedRead, NoRead, std::string> ParseRecordLine(std::string_view line);
 
+// The record's first line, with the line's rate.
+struct RecordStart {
+    unsigned baud;
+};
+
+// What is wrong with a line, and which (the header is line 1).
+struct RecordError {
+    std::size_t line;
+    std::string what;
+};
+
+using RecordItem = std::variant<RecordStart, RecordedRead, RecordError>;
+
+// Reads a record from text that comes in pieces of any size: its header first, then each read,
+// or the first error, after which it reads nothing more.
+class RecordReader {
+  public:
+    // A line longer than this is no record line: a read of 64 KiB takes some 200 KB of text.
+    static constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+
+    void Add(std::string_view text) { pending_ += text; }
+    // No more text: a last line without its line end counts too.
+    void End() { ended_ = true; }
+    // The next item of the whole lines so far; nullopt when more text is needed (or after an
+    // error).
+    std::optional<RecordItem> Next();
+
+  private:
+    std::string pending_;
+    std::size_t at_ = 0; // where the next line starts in pending_
+    std::size_t line_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
 // The --record file. A write that fails is said at once, and the record ends there.
 class RecordWriter {
   public:

@@ -153,57 +153,43 @@ Ending ListenToRawInput(const Options& options, System& system, RecordWriter& wr
 // too (the listener takes a time that goes back as no time passed).
 Ending ListenToRecord(const Options& options, System& system, RecordWriter& writer,
                       ByteInput& input, const std::string& name, std::vector<std::uint8_t> first) {
-    std::string pending(first.begin(), first.end());
-    bool ended = false;
-    const auto read_more = [&] {
-        if (auto piece = input.Read(kPollPeriod)) {
-            pending.append(piece->begin(), piece->end());
-        } else {
-            ended = true;
-        }
-    };
-    while (pending.find('\n') == std::string::npos && !ended && !system.stop_requested()) {
-        read_more();
-    }
-    const std::size_t header_end = pending.find('\n');
-    const auto record_baud = ParseRecordHeader(std::string_view(pending).substr(0, header_end));
-    if (!record_baud) {
-        return {1, name + ":1: not a record header"};
-    }
-    pending.erase(0, header_end == std::string::npos ? pending.size() : header_end + 1);
-
-    const unsigned baud = options.baud_given ? options.baud : *record_baud;
-    writer.Header(baud);
-    Listener listener({baud, options.json}, system.output);
+    RecordReader reader;
+    reader.Add(std::string_view(reinterpret_cast<const char*>(first.data()), first.size()));
+    std::optional<Listener> listener;
     std::optional<tool::Instant> last;
-    int line_number = 1;
-    const auto finish = [&] { listener.Finish(last.value_or(system.clock.Now())); };
+    Ending ending;
+    bool ended = false;
     while (!system.output.Failed()) {
-        // Every whole line; at the end, the last one also without its line end.
-        for (std::size_t eol;
-             (eol = pending.find('\n')) != std::string::npos || (ended && !pending.empty());) {
-            eol = std::min(eol, pending.size());
-            const auto parsed = ParseRecordLine(std::string_view(pending).substr(0, eol));
-            ++line_number;
-            if (const auto* error = std::get_if<std::string>(&parsed)) {
-                finish();
-                return {1, name + ":" + std::to_string(line_number) + ": " + *error};
-            }
-            if (const auto* read = std::get_if<RecordedRead>(&parsed)) {
-                const tool::Instant time{std::chrono::microseconds(read->time.unix_us), read->time};
+        while (auto item = reader.Next()) {
+            if (const auto* start = std::get_if<RecordStart>(&*item)) {
+                const unsigned baud = options.baud_given ? options.baud : start->baud;
+                writer.Header(baud);
+                listener.emplace(ListenerSettings{baud, options.json}, system.output);
+            } else if (const auto* read = std::get_if<RecordedRead>(&*item)) {
+                const tool::Instant time{std::chrono::microseconds(read->time.unix_us),
+                                         read->time};
                 writer.Read(read->time, read->bytes);
-                listener.Read(time, read->bytes);
+                listener->Read(time, read->bytes);
                 last = time;
+            } else {
+                const auto& error = std::get<RecordError>(*item);
+                ending = {1, name + ":" + std::to_string(error.line) + ": " + error.what};
             }
-            pending.erase(0, std::min(eol + 1, pending.size()));
         }
-        if (ended || system.stop_requested()) {
+        if (ending.status != 0 || ended || system.stop_requested()) {
             break;
         }
-        read_more();
+        if (auto piece = input.Read(kPollPeriod)) {
+            reader.Add(std::string_view(reinterpret_cast<const char*>(piece->data()), piece->size()));
+        } else {
+            reader.End(); // once more round, for the last line
+            ended = true;
+        }
     }
-    finish();
-    return {};
+    if (listener) {
+        listener->Finish(last.value_or(system.clock.Now()));
+    }
+    return ending;
 }
 
 Ending ListenToInput(const Options& options, System& system, RecordTarget& record) {

@@ -52,4 +52,48 @@ TEST(Record, RefusesWhatIsNoRecordLine) {
     }
 }
 
+// "start 9600", "read 01 10", "error 3: <what>": what the reader makes of a record.
+std::vector<std::string> ReadRecord(const std::vector<std::string>& pieces) {
+    monitor::RecordReader reader;
+    std::vector<std::string> items;
+    const auto take = [&] {
+        while (auto item = reader.Next()) {
+            if (const auto* start = std::get_if<monitor::RecordStart>(&*item)) {
+                items.push_back("start " + std::to_string(start->baud));
+            } else if (const auto* read = std::get_if<monitor::RecordedRead>(&*item)) {
+                items.push_back("read " + monitor::RecordLine(read->time, read->bytes).substr(30));
+            } else {
+                const auto& error = std::get<monitor::RecordError>(*item);
+                items.push_back("error " + std::to_string(error.line) + ": " + error.what);
+            }
+        }
+    };
+    for (const std::string& piece : pieces) {
+        reader.Add(piece);
+        take();
+    }
+    reader.End();
+    take();
+    return items;
+}
+
+TEST(RecordReader, ReadsWholeLinesInAnyPiecesAndStopsAtTheFirstBadOne) {
+    const std::string header = "# relay-bus-monitor record, baud 19200\n";
+    const std::string read = "2026-12-11T12:00:00.020+01:00 01 10";
+    EXPECT_EQ(ReadRecord({header + read + "\r\n# note\n\n" + read}),
+              (std::vector<std::string>{"start 19200", "read 01 10", "read 01 10"}));
+    EXPECT_EQ(ReadRecord({"# relay-bus-monitor rec", "ord, baud 9600", "\n2026-12-11T12:00:0",
+                          "0.020+01:00 01 10\n"}),
+              (std::vector<std::string>{"start 9600", "read 01 10"}));
+    EXPECT_EQ(ReadRecord({header + read + "\n" + read + " 1\n" + read + "\n"}),
+              (std::vector<std::string>{
+                  "start 19200", "read 01 10",
+                  "error 3: bytes must be two hex digits each, single spaces between"}));
+    EXPECT_EQ(ReadRecord({"# relay-bus-monitor record\n" + read}),
+              (std::vector<std::string>{"error 1: not a record header"}));
+    EXPECT_EQ(ReadRecord({header + std::string(monitor::RecordReader::kMaxLine + 1, '0')}),
+              (std::vector<std::string>{"start 19200",
+                                        "error 2: a line longer than any record line"}));
+}
+
 } // namespace
