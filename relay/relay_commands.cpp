@@ -4,8 +4,6 @@
 #include "frame/text_number.h"
 #include "relay/relay_frames.h"
 
-#include <array>
-
 namespace relay {
 
 void RelayCommands::SendHexText(const controls::EditBox& box) {
@@ -29,22 +27,22 @@ void RelayCommands::SendHexText(const controls::EditBox& box) {
     writer_.Write(bytes);
 }
 
-void RelayCommands::SendModuleCommand(frame::Byte code, const controls::ComboBox& payload_box) {
+void RelayCommands::SendModuleCommand(ModuleCommandBuilder build,
+                                      const controls::ComboBox& payload_box) {
     if (c_.组合框_地址.count() == 0) {
         return;
     }
     const frame::Byte address = frame::TextToByte(controls::SelectedText(c_.组合框_地址));
-    const std::array<frame::Byte, 1> payload{
-        frame::LowByte(static_cast<std::uint32_t>(payload_box.selectedIndex()))};
-    writer_.Write(frame::CommandFrame(address, frame::kRelayHead, code, payload));
+    writer_.Write(
+        build(address, frame::LowByte(static_cast<std::uint32_t>(payload_box.selectedIndex()))));
 }
 
 void RelayCommands::SetBaud() {
-    SendModuleCommand(kSetBaud, c_.组合框_设置波特率);
+    SendModuleCommand(BuildSetBaudFrame, c_.组合框_设置波特率);
 }
 
 void RelayCommands::SetInput() {
-    SendModuleCommand(kSetInput, c_.组合框_设置输入口);
+    SendModuleCommand(BuildSetInputFrame, c_.组合框_设置输入口);
 }
 
 void RelayCommands::TriggerScene() {

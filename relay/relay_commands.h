@@ -40,7 +40,9 @@ class RelayCommands {
     void TriggerScene(); // 触发场景
 
   private:
-    void SendModuleCommand(frame::Byte code, const controls::ComboBox& payload_box);
+    // Sends the frame `build` makes of the selected address and the payload box's index.
+    using ModuleCommandBuilder = frame::Frame (*)(frame::Byte address, frame::Byte index);
+    void SendModuleCommand(ModuleCommandBuilder build, const controls::ComboBox& payload_box);
 
     RelayCommandControls c_;
     serial::PortWriter& writer_;

@@ -8,6 +8,13 @@ namespace {
 
 constexpr frame::Byte kWriteMultipleRegisters = 0x10;
 
+constexpr std::uint16_t kControlRegister = 0x001F;
+constexpr std::uint16_t kSceneRegister = 0x0190;
+constexpr std::uint16_t kTriggerSceneRegister = 0x0007;
+
+// The low byte of the scene register: what to do with the scene.
+enum SceneOperation : frame::Byte { kSceneSet = 0x01, kSceneDelete = 0x02, kSceneClear = 0x03 };
+
 // The Modbus request head: address, function 16, first register, register count, byte count.
 frame::Frame WriteRegistersFrame(frame::Byte address, std::uint16_t first, std::uint16_t count) {
     frame::Frame f(7 + 2 * count + 2, 0);
@@ -19,19 +26,21 @@ frame::Frame WriteRegistersFrame(frame::Byte address, std::uint16_t first, std::
     return f;
 }
 
-constexpr std::uint16_t kControlRegister = 0x001F;
-constexpr std::uint16_t kSceneRegister = 0x0190;
-constexpr std::uint16_t kTriggerSceneRegister = 0x0007;
+frame::Frame SceneFrame(frame::Byte address, frame::Byte scene, SceneOperation operation,
+                        std::uint32_t enables, std::uint32_t states) {
+    frame::Frame f = WriteRegistersFrame(address, kSceneRegister, 4);
+    f[7] = scene;
+    f[8] = operation;
+    frame::PutWord(f, 9, enables);
+    frame::PutWord(f, 11, states);
+    frame::PutWord(f, 13, frame::kTrailerWord);
+    frame::SealFrame(f);
+    return f;
+}
 
-frame::Byte SceneOperation(SceneMode mode) {
-    switch (mode) {
-    case SceneMode::DeleteScene:
-        return 0x02;
-    case SceneMode::ClearScene:
-        return 0x03;
-    default:
-        return 0x01;
-    }
+frame::Frame OneByteCommand(frame::Byte address, RelayCommand code, frame::Byte value) {
+    const std::array<frame::Byte, 1> payload{value};
+    return frame::CommandFrame(address, frame::kRelayHead, code, payload);
 }
 
 } // namespace
@@ -45,32 +54,26 @@ frame::Frame BuildControlFrame(frame::Byte address, std::uint32_t enables, std::
     return f;
 }
 
-frame::Frame BuildSceneFrame(SceneMode mode, frame::Byte address, frame::Byte scene,
-                             std::uint32_t enables, std::uint32_t states) {
-    switch (mode) {
-    case SceneMode::SetModuleId: {
-        const std::array<frame::Byte, 1> payload{address};
-        return frame::CommandFrame(0x00, frame::kRelayHead, kSetModuleId, payload);
-    }
-    case SceneMode::PowerOnStatus: {
-        const std::array<frame::Byte, 2> payload{frame::HighByte(states), frame::LowByte(states)};
-        return frame::CommandFrame(address, frame::kRelayHead, kPowerOnStatus, payload);
-    }
-    case SceneMode::SetScene:
-    case SceneMode::DeleteScene:
-    case SceneMode::ClearScene:
-        break;
-    }
-    frame::Frame f = WriteRegistersFrame(address, kSceneRegister, 4);
-    f[7] = scene;
-    f[8] = SceneOperation(mode);
-    if (mode == SceneMode::SetScene) {
-        frame::PutWord(f, 9, enables);
-        frame::PutWord(f, 11, states);
-    }
-    frame::PutWord(f, 13, frame::kTrailerWord);
-    frame::SealFrame(f);
-    return f;
+frame::Frame BuildSetSceneFrame(frame::Byte address, frame::Byte scene, std::uint32_t enables,
+                                std::uint32_t states) {
+    return SceneFrame(address, scene, kSceneSet, enables, states);
+}
+
+frame::Frame BuildDeleteSceneFrame(frame::Byte address, frame::Byte scene) {
+    return SceneFrame(address, scene, kSceneDelete, 0, 0);
+}
+
+frame::Frame BuildClearSceneFrame(frame::Byte address, frame::Byte scene) {
+    return SceneFrame(address, scene, kSceneClear, 0, 0);
+}
+
+frame::Frame BuildSetModuleIdFrame(frame::Byte new_address) {
+    return OneByteCommand(0x00, kSetModuleId, new_address);
+}
+
+frame::Frame BuildPowerOnStatusFrame(frame::Byte address, std::uint32_t states) {
+    const std::array<frame::Byte, 2> payload{frame::HighByte(states), frame::LowByte(states)};
+    return frame::CommandFrame(address, frame::kRelayHead, kPowerOnStatus, payload);
 }
 
 frame::Frame BuildTriggerSceneFrame(frame::Byte scene) {
@@ -79,6 +82,31 @@ frame::Frame BuildTriggerSceneFrame(frame::Byte scene) {
     frame::PutWord(f, 9, 1);
     frame::SealFrame(f);
     return f;
+}
+
+frame::Frame BuildSetBaudFrame(frame::Byte address, frame::Byte baud_index) {
+    return OneByteCommand(address, kSetBaud, baud_index);
+}
+
+frame::Frame BuildSetInputFrame(frame::Byte address, frame::Byte input_index) {
+    return OneByteCommand(address, kSetInput, input_index);
+}
+
+frame::Frame BuildSceneFrame(SceneMode mode, frame::Byte address, frame::Byte scene,
+                             std::uint32_t enables, std::uint32_t states) {
+    switch (mode) {
+    case SceneMode::SetScene:
+        return BuildSetSceneFrame(address, scene, enables, states);
+    case SceneMode::DeleteScene:
+        return BuildDeleteSceneFrame(address, scene);
+    case SceneMode::ClearScene:
+        return BuildClearSceneFrame(address, scene);
+    case SceneMode::SetModuleId:
+        return BuildSetModuleIdFrame(address);
+    case SceneMode::PowerOnStatus:
+        break;
+    }
+    return BuildPowerOnStatusFrame(address, states);
 }
 
 } // namespace relay

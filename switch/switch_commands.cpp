@@ -2,8 +2,6 @@
 
 #include "frame/text_number.h"
 
-#include <vector>
-
 namespace wall_switch {
 
 namespace {
@@ -14,52 +12,45 @@ frame::Byte IndexByte(const controls::ComboBox& box) {
 
 } // namespace
 
-template <typename PayloadFn>
-void SwitchConfigurator::Send(frame::Byte code, bool to_broadcast, PayloadFn payload) {
+template <typename BuildFn> void SwitchConfigurator::Send(BuildFn build) {
     if (c_.组合框_开关地址.count() == 0) {
         return;
     }
-    const frame::Byte address = frame::TextToByte(controls::SelectedText(c_.组合框_开关地址));
-    const std::vector<frame::Byte> bytes = payload(address);
-    writer_.Write(
-        frame::CommandFrame(to_broadcast ? 0x00 : address, frame::kSwitchHead, code, bytes));
+    writer_.Write(build(frame::TextToByte(controls::SelectedText(c_.组合框_开关地址))));
 }
 
-void SwitchConfigurator::SendByte(frame::Byte code, frame::Byte value) {
-    Send(code, false, [value](frame::Byte) { return std::vector<frame::Byte>{value}; });
+KeyMap SwitchConfigurator::KeyRows() const {
+    KeyMap keys;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        keys[k] = {IndexByte(*c_.模块地址[k]), IndexByte(*c_.模块通道[k])};
+    }
+    return keys;
 }
 
 void SwitchConfigurator::EnterSettings() {
-    SendByte(kSetupMode, 0x01);
+    Send(BuildEnterSettingsFrame);
 }
 void SwitchConfigurator::ReadSettings() {
-    SendByte(kReadSettings, 0x01);
+    Send(BuildReadSettingsFrame);
 }
 void SwitchConfigurator::ClearSettings() {
-    SendByte(kClearSettings, 0x00);
+    Send(BuildClearSettingsFrame);
 }
 void SwitchConfigurator::ExitSetup() {
-    SendByte(kSetupMode, 0x00);
+    Send(BuildExitSetupFrame);
 }
-
 void SwitchConfigurator::SetId() {
-    Send(kSetId, true, [](frame::Byte address) { return std::vector<frame::Byte>{address}; });
+    Send(BuildSetIdFrame);
 }
 
 void SwitchConfigurator::SetBaud() {
-    Send(kSetBaud, false,
-         [this](frame::Byte) { return std::vector<frame::Byte>{IndexByte(c_.组合框_开关波特率)}; });
+    Send([this](frame::Byte address) {
+        return BuildSetBaudFrame(address, IndexByte(c_.组合框_开关波特率));
+    });
 }
 
 void SwitchConfigurator::WriteSettings() {
-    Send(kWriteSettings, false, [this](frame::Byte) {
-        std::vector<frame::Byte> key_map;
-        for (int k = 0; k < kKeyCount; ++k) {
-            key_map.push_back(IndexByte(*c_.模块地址[static_cast<std::size_t>(k)]));
-            key_map.push_back(IndexByte(*c_.模块通道[static_cast<std::size_t>(k)]));
-        }
-        return key_map;
-    });
+    Send([this](frame::Byte address) { return BuildWriteSettingsFrame(address, KeyRows()); });
 }
 
 } // namespace wall_switch

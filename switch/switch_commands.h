@@ -5,12 +5,11 @@
 #include "controls/controls.h"
 #include "frame/frame.h"
 #include "serial/port_connection.h"
+#include "switch/switch_frames.h"
 
 #include <array>
 
 namespace wall_switch {
-
-constexpr int kKeyCount = 8;
 
 // A key row's boxes carry their selected index: module or channel k at index k, and at index 0
 // these items, a key that triggers a scene or drives no channel.
@@ -22,16 +21,6 @@ struct SwitchControls {
     controls::ComboBox& 组合框_开关波特率;
     std::array<controls::ComboBox*, kKeyCount> 模块地址; // 模块地址1 .. 模块地址8
     std::array<controls::ComboBox*, kKeyCount> 模块通道; // 模块通道1 .. 模块通道8
-};
-
-// Switch command codes under the head FE EF.
-enum SwitchCommand : frame::Byte {
-    kSetId = 0x01,
-    kWriteSettings = 0x02,
-    kSetBaud = 0x03,
-    kClearSettings = 0x04,
-    kReadSettings = 0x05,
-    kSetupMode = 0x06, // payload 1 enters setup mode, 0 leaves it
 };
 
 class SwitchConfigurator {
@@ -48,10 +37,10 @@ class SwitchConfigurator {
     void ExitSetup();     // 退出设置
 
   private:
-    // Sends the command to the selected switch; `payload` computes the bytes once the
-    // address is known to exist.
-    template <typename PayloadFn> void Send(frame::Byte code, bool to_broadcast, PayloadFn payload);
-    void SendByte(frame::Byte code, frame::Byte value);
+    // Sends what `build` makes of the selected switch address; the other boxes are read only
+    // once the address is known to exist.
+    template <typename BuildFn> void Send(BuildFn build);
+    KeyMap KeyRows() const;
 
     SwitchControls c_;
     serial::PortWriter& writer_;

@@ -1,10 +1,7 @@
 #include "switch/switch_commands.h"
 
-#include "frame/crc16.h"
-#include "serial/port_connection.h"
-#include "tests/fakes/fake_controls.h"
-#include "tests/fakes/fake_pcomm.h"
 #include "tests/fakes/hex_bytes.h"
+#include "tests/switch/switch_page.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,39 +12,10 @@
 
 namespace {
 
-using fakes::FakeComboBox;
 using fakes::Hex;
+using switch_test::SwitchPage;
 using ::testing::IsEmpty;
 using Button = void (wall_switch::SwitchConfigurator::*)();
-
-// The "switch" page as start-up leaves it.
-struct SwitchPage {
-    SwitchPage() {
-        for (int k = 0; k < wall_switch::kKeyCount; ++k) {
-            modules[static_cast<std::size_t>(k)] =
-                FakeComboBox(fakes::NumberedItems("scene", 50), 0);
-            channels[static_cast<std::size_t>(k)] =
-                FakeComboBox(fakes::NumberedItems("Disabled", 50), 0);
-        }
-    }
-    wall_switch::SwitchControls Controls() {
-        wall_switch::SwitchControls c{组合框_开关地址, 组合框_开关波特率, {}, {}};
-        for (std::size_t k = 0; k < modules.size(); ++k) {
-            c.模块地址[k] = &modules[k];
-            c.模块通道[k] = &channels[k];
-        }
-        return c;
-    }
-
-    FakeComboBox 组合框_开关地址{fakes::NumberedItems("", 50), 0};
-    FakeComboBox 组合框_开关波特率{{"9600", "19200", "38400", "57600", "115200"}, 0};
-    std::array<FakeComboBox, wall_switch::kKeyCount> modules;  // 模块地址1 .. 8
-    std::array<FakeComboBox, wall_switch::kKeyCount> channels; // 模块通道1 .. 8
-    fakes::FakePcomm pcomm;
-    serial::PortState port;
-    serial::PortWriter writer{pcomm, port};
-    wall_switch::SwitchConfigurator configurator{Controls(), writer};
-};
 
 const struct {
     const char* name;
