@@ -7,12 +7,10 @@
 
 #include "monitor/listener.h"
 #include "monitor/record.h"
-#include "platform/pcomm/sio.h"
-#include "serial/baud_code.h"
 #include "serial/library_loader.h"
 #include "serial/pcomm_binding.h"
 #include "serial/port_list.h"
-#include "tool/library_code.h"
+#include "tool/port.h"
 #include "tool/same_file.h"
 #include "tool/stop_request.h"
 
@@ -82,55 +80,34 @@ std::filesystem::path DeviceOf(int com, System& system) {
 }
 
 Ending ListenToPort(const Options& options, System& system, RecordTarget& record) {
-    serial::Pcomm& pcomm = system.pcomm;
-    const int com = *options.com;
-    const std::string port = "COM" + std::to_string(com);
-    if (const int opened = pcomm.sio_open(com); opened != 0) {
-        return {1, "cannot open " + port + " (" + tool::CodeText(opened) + ")"};
+    tool::Port port(system.pcomm);
+    if (std::string error = port.Open(*options.com, options.baud); !error.empty()) {
+        return {1, error};
     }
-    const auto end = [&](Ending ending) {
-        pcomm.sio_close(com);
-        return ending;
-    };
-    // Any result but 0 means the line does not run at the rate asked for; this program's
-    // library says so with SIO_ERR_RATE, another library with a code of its own.
-    const int set =
-        pcomm.sio_ioctl(com, serial::BaudCode(static_cast<int>(options.baud)), sio::kMode8N1);
-    if (set != 0) {
-        return end({1, port + " cannot run at " + std::to_string(options.baud) +
-                           " baud (sio_ioctl gave " + tool::CodeText(set) + ")"});
+    if (const int status = record.Open(record.WritesOver(DeviceOf(*options.com, system)));
+        status != 0) {
+        return {status, {}};
     }
-    pcomm.sio_SetReadTimeouts(com, 1000, 0); // as the console; reads ask for what is waiting
-    if (const int status = record.Open(record.WritesOver(DeviceOf(com, system))); status != 0) {
-        return end({status, {}});
-    }
-
     record.writer.Header(options.baud);
     Listener listener({options.baud, options.json}, system.output);
-    std::vector<char> buffer(kReadBuffer);
+    std::vector<std::uint8_t> bytes;
     int failure = 0;
     while (!system.stop_requested() && !system.output.Failed()) {
-        const int waiting = pcomm.sio_iqueue(com);
-        int got = 0;
-        if (waiting > 0) {
-            got = pcomm.sio_read(com, buffer.data(), std::min(waiting, kReadBuffer));
-        }
-        if (waiting < 0 || got < 0) {
-            failure = waiting < 0 ? waiting : got;
+        bytes.clear();
+        if (const int got = port.Read(bytes, kReadBuffer); got < 0) {
+            failure = got;
             break;
         }
         const tool::Instant now = system.clock.Now();
-        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()),
-                                     static_cast<std::size_t>(got));
         record.writer.Read(now.wall, bytes);
         listener.Read(now, bytes);
         system.clock.Sleep(kPollPeriod);
     }
     listener.Finish(system.clock.Now());
     if (failure != 0) {
-        return end({1, port + " failed (" + tool::CodeText(failure) + ")"});
+        return {1, port.Failure(failure)};
     }
-    return end({});
+    return {};
 }
 
 // Raw bytes, each piece stamped with the time it was read.
@@ -166,8 +143,7 @@ Ending ListenToRecord(const Options& options, System& system, RecordWriter& writ
                 writer.Header(baud);
                 listener.emplace(ListenerSettings{baud, options.json}, system.output);
             } else if (const auto* read = std::get_if<RecordedRead>(&*item)) {
-                const tool::Instant time{std::chrono::microseconds(read->time.unix_us),
-                                         read->time};
+                const tool::Instant time{std::chrono::microseconds(read->time.unix_us), read->time};
                 writer.Read(read->time, read->bytes);
                 listener->Read(time, read->bytes);
                 last = time;
@@ -180,7 +156,8 @@ Ending ListenToRecord(const Options& options, System& system, RecordWriter& writ
             break;
         }
         if (auto piece = input.Read(kPollPeriod)) {
-            reader.Add(std::string_view(reinterpret_cast<const char*>(piece->data()), piece->size()));
+            reader.Add(
+                std::string_view(reinterpret_cast<const char*>(piece->data()), piece->size()));
         } else {
             reader.End(); // once more round, for the last line
             ended = true;
