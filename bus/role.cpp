@@ -50,6 +50,12 @@ std::optional<Written> WrittenBy(const Message& request) {
     return std::nullopt;
 }
 
+// Address, function and CRC around a response's data or fields.
+constexpr std::size_t kReadResponseFrame = 5;
+constexpr std::size_t kWriteResponseLength = 8;
+// Address, head, code, the key map, 00 C9 and CRC.
+constexpr std::size_t kReadSettingsAnswerLength = 4 + kKeyMapSize + 2 + 2;
+
 } // namespace
 
 Role RoleOf(const Message& message) {
@@ -62,6 +68,24 @@ Role RoleOf(const Message& message) {
         return IsReadSettingsAnswer(*command) ? Role::Answer : Role::RequestOrEcho;
     }
     return std::holds_alternative<SingleWrite>(message) ? Role::RequestOrEcho : Role::Request;
+}
+
+std::size_t AnswerLength(const Message& request, std::span<const Byte> request_bytes) {
+    if (AddressOf(request) == 0) {
+        return 0;
+    }
+    if (const auto* read = std::get_if<ReadRequest>(&request)) {
+        return kReadResponseFrame + ResponseBytes(*read);
+    }
+    if (WrittenBy(request)) {
+        return kWriteResponseLength;
+    }
+    if (const auto* command = std::get_if<Command>(&request);
+        command != nullptr && command->head == Head::Switch &&
+        command->code == switch_code::kReadSettings && command->payload.size() == 1) {
+        return kReadSettingsAnswerLength;
+    }
+    return request_bytes.size();
 }
 
 bool Answers(const Message& answer, std::span<const Byte> answer_bytes, const Message& request,

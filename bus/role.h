@@ -8,6 +8,7 @@
 
 #include "bus/message.h"
 
+#include <cstddef>
 #include <span>
 
 namespace bus {
@@ -21,5 +22,10 @@ Role RoleOf(const Message& message);
 // an exception to its function, or the switch's answer to Read Settings.
 bool Answers(const Message& answer, std::span<const Byte> answer_bytes, const Message& request,
              std::span<const Byte> request_bytes);
+
+// The length of the answer that Answers pairs with `request` when all goes well (not an
+// exception): a response of its function and size, the switch's 24-byte answer to Read
+// Settings, or its echo. 0 for a broadcast, which nothing answers.
+std::size_t AnswerLength(const Message& request, std::span<const Byte> request_bytes);
 
 } // namespace bus

@@ -74,6 +74,15 @@ TEST_P(Pairing, AnAnswerBelongsToTheRequestItAnswers) {
         answers = answers || bus::Answers(reading, answer_bytes, *request, request_bytes);
     }
     EXPECT_EQ(answers, GetParam().answers);
+    // An answer that is no exception has the length the request leads one to expect.
+    if (GetParam().answers && !std::holds_alternative<bus::Exception>(readings.front())) {
+        EXPECT_EQ(bus::AnswerLength(*request, request_bytes), answer_bytes.size());
+    }
+}
+
+TEST(Pairing, NothingAnswersABroadcast) {
+    const auto trigger = Hex("00 10 00 07 00 02 04 00 01 00 01 26 B5");
+    EXPECT_EQ(bus::AnswerLength(*bus::Parse(trigger), trigger), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pairing, ::testing::ValuesIn(kPairs),
