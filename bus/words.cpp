@@ -261,7 +261,7 @@ std::optional<std::string> BaudName(std::uint8_t index) {
 }
 
 std::optional<std::string> InputName(std::uint8_t index) {
-    // Read apart from relay::kInputModes on purpose (message.h).
+    // Read apart from frame/device_input_modes.h on purpose (message.h).
     static constexpr std::array<const char*, 3> kNames{"reset switch", "rocker switch",
                                                        "report data"};
     if (index >= kNames.size()) {

@@ -10,10 +10,6 @@
 
 namespace relay {
 
-// The input modes set Input can choose; it carries the mode's index in this list.
-inline constexpr std::array<const char*, 3> kInputModes{"reset switch", "rocker switch",
-                                                        "report data"};
-
 struct RelayCommandControls {
     controls::EditBox& 编辑框_控制;
     controls::EditBox& 编辑框_场景;
@@ -36,7 +32,7 @@ class RelayCommands {
 
     // These never test the port and never show a message.
     void SetBaud();      // 按钮_设置波特率: the index of frame::kDeviceBaudRates
-    void SetInput();     // 按钮_设置输入口: the index of kInputModes
+    void SetInput();     // 按钮_设置输入口: the index of frame::kDeviceInputModes
     void TriggerScene(); // 触发场景
 
   private:

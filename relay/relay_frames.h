@@ -39,7 +39,7 @@ frame::Frame BuildTriggerSceneFrame(frame::Byte scene);
 // `baud_index` indexes frame::kDeviceBaudRates. 9 bytes.
 frame::Frame BuildSetBaudFrame(frame::Byte address, frame::Byte baud_index);
 
-// `input_index` indexes kInputModes (relay_commands.h). 9 bytes.
+// `input_index` indexes frame::kDeviceInputModes. 9 bytes.
 frame::Frame BuildSetInputFrame(frame::Byte address, frame::Byte input_index);
 
 // The kind of frame shown in the scene preview, chosen by the scene-mode radio buttons.

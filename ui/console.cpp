@@ -1,6 +1,7 @@
 #include "ui/console.h"
 
 #include "frame/device_baud_rates.h"
+#include "frame/device_input_modes.h"
 #include "serial/port_list.h"
 
 #include <array>
@@ -106,7 +107,7 @@ void Console::WindowCreated() {
     for (const char* name : {"组合框_波特率", "组合框_设置波特率", "组合框_开关波特率"}) {
         fill({name}, Items(frame::kDeviceBaudRates));
     }
-    fill({"组合框_设置输入口"}, Items(relay::kInputModes));
+    fill({"组合框_设置输入口"}, Items(frame::kDeviceInputModes));
     fill({"组合框_地址", "组合框_开关地址", "组合框_场景"}, Numbers(1, 50));
 
     std::vector<std::string> modules;
