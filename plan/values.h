@@ -1,0 +1,41 @@
+#pragma once
+// The values a plan and relay-ctl's command line share, read from text and checked against what
+// the console can send: channel lists ("1,3,5-8"), key assignments ("2:3", "scene:4",
+// "disabled"), rates and input modes by their names on the console's lists. Each reader gives
+// the value, or what is wrong with the text.
+
+#include "plan/site_plan.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace plan {
+
+inline constexpr int kMinAddress = 1;
+inline constexpr int kMaxAddress = 247;
+inline constexpr int kChannels = 16;
+inline constexpr int kMaxScene = 50;
+
+template <typename T> using Read = std::variant<T, std::string>; // the value, or the error
+
+// "1,3,5-8" (spaces allowed after commas), "none" for no channel, "all" for every one.
+Read<std::uint16_t> ReadChannels(std::string_view text);
+// "1,3,5-8", "none" or "all": the form ReadChannels reads back.
+std::string ChannelsText(std::uint16_t mask);
+
+// "2:3" (module 2, channel 3), "scene:4" (the module box at "scene", the channel box at 4),
+// "3:disabled", "scene" or "disabled" (both boxes at their first items).
+Read<Key> ReadKey(std::string_view text);
+std::string KeyText(const Key& key);
+
+// A rate of the devices' own lists (9600 to 115200), as the index they send.
+Read<int> ReadDeviceBaud(long long rate);
+// One of the console's input modes by name ("rocker switch"), as the index it sends.
+Read<int> ReadInputMode(std::string_view name);
+
+Read<int> ReadAddress(long long value);
+Read<int> ReadScene(long long value);
+
+} // namespace plan
