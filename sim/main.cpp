@@ -126,7 +126,8 @@ int Serve(const sim::Options& options) {
     std::fflush(stdout);
 
     bus::Decoder decoder;
-    sim::Bus bus(options.modules, options.switch_address);
+    const frame::Byte switches[] = {options.switch_address};
+    sim::Bus bus(sim::DevicesAt(options.modules, switches));
     std::vector<unsigned char> chunk(4096);
     while (stop_requested == 0) {
         const timespec gap{0, kQuietGapMs * 1000L * 1000L};

@@ -57,21 +57,26 @@ Frame WriteResponse(std::vector<Byte> head) {
 // The modules and the switch, fed through the decoder as the line would feed them.
 class BusTest : public ::testing::Test {
   protected:
-    void Start(std::vector<Byte> modules, Byte switch_address = 1) {
-        sim_bus = std::make_unique<sim::Bus>(modules, switch_address);
+    BusTest() { Start({1}); }
+
+    void Start(std::vector<Byte> modules, std::vector<Byte> switches = {1},
+               const sim::Behaviour& behaviour = {}) {
+        sim_bus = std::make_unique<sim::Bus>(sim::DevicesAt(modules, switches), behaviour);
     }
 
-    // All lines and answers for `bytes`, a quiet gap included.
-    sim::Reply Send(const Frame& bytes) {
+    // All lines and answers for `bytes` sent at `rate`, a quiet gap included.
+    sim::Reply Send(const Frame& bytes, unsigned rate = sim::kStartRate) {
         sim::Reply all;
         auto events = decoder.Feed(bytes);
         for (auto& event : decoder.Flush()) {
             events.push_back(std::move(event));
         }
         for (const auto& event : events) {
-            sim::Reply reply = sim_bus->Handle(event);
+            sim::Reply reply = sim_bus->Handle(event, rate);
             all.lines.insert(all.lines.end(), reply.lines.begin(), reply.lines.end());
             all.answer.insert(all.answer.end(), reply.answer.begin(), reply.answer.end());
+            all.rate_changes.insert(all.rate_changes.end(), reply.rate_changes.begin(),
+                                    reply.rate_changes.end());
         }
         return all;
     }
@@ -83,9 +88,16 @@ class BusTest : public ::testing::Test {
         }
         return *m;
     }
+    const sim::WallSwitch& Switch(Byte address) {
+        const sim::WallSwitch* s = sim_bus->FindSwitch(address);
+        if (s == nullptr) {
+            throw std::out_of_range("no switch " + std::to_string(address));
+        }
+        return *s;
+    }
 
     bus::Decoder decoder;
-    std::unique_ptr<sim::Bus> sim_bus = std::make_unique<sim::Bus>(std::vector<Byte>{1}, 1);
+    std::unique_ptr<sim::Bus> sim_bus;
 };
 
 TEST_F(BusTest, ControlFrameSetsOnlyItsModule) {
@@ -205,13 +217,13 @@ TEST_F(BusTest, CommandsToOneDeviceAreEchoed) {
         {"input", Hex("01 FD DF 04 01 00 C9 1B 58"), "module 1: input rocker switch",
          [](const sim::Bus& b) { return b.FindModule(1)->input_index == 1; }},
         {"enter setup", Hex("01 FE EF 06 01 00 C9 5A D7"), "switch 1: setup mode on",
-         [](const sim::Bus& b) { return b.wall_switch().setup_mode; }},
+         [](const sim::Bus& b) { return b.switches().front().setup_mode; }},
         {"switch baud", SwitchCommand(1, 0x03, {2}), "switch 1: baud 38400",
-         [](const sim::Bus& b) { return b.wall_switch().baud_index == 2; }},
+         [](const sim::Bus& b) { return b.switches().front().baud_index == 2; }},
         {"empty key map", SwitchCommand(1, 0x02, std::vector<Byte>(16, 0)),
          "switch 1: key map cleared", [](const sim::Bus&) { return true; }},
         {"exit setup", Hex("01 FE EF 06 00 00 C9 0B 17"), "switch 1: setup mode off",
-         [](const sim::Bus& b) { return !b.wall_switch().setup_mode; }},
+         [](const sim::Bus& b) { return !b.switches().front().setup_mode; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +252,7 @@ TEST_F(BusTest, NothingSentToAddressZeroIsAnswered) {
         EXPECT_EQ(Module(address).states, 0x000F);
         EXPECT_EQ(Module(address).baud_index, 1);
     }
-    EXPECT_TRUE(sim_bus->wall_switch().setup_mode);
+    EXPECT_TRUE(sim_bus->switches().front().setup_mode);
 }
 
 TEST_F(BusTest, FramesNotTakenAreReportedUnansweredAndChangeNothing) {
@@ -281,8 +293,8 @@ TEST_F(BusTest, FramesNotTakenAreReportedUnansweredAndChangeNothing) {
     EXPECT_EQ(m.input_index, 0);
     EXPECT_FALSE(m.scenes[2].has_value());
     EXPECT_FALSE(m.scenes[50 - 1].has_value());
-    EXPECT_FALSE(sim_bus->wall_switch().setup_mode);
-    EXPECT_EQ(sim_bus->wall_switch().address, 1);
+    EXPECT_FALSE(sim_bus->switches().front().setup_mode);
+    EXPECT_EQ(sim_bus->switches().front().address, 1);
 }
 
 // Noise made of random bytes and pieces of real frames: whatever it holds, the simulator
@@ -314,6 +326,269 @@ TEST_F(BusTest, RandomByteSoupNeverStopsTheNextFrameBeingAnswered) {
         EXPECT_EQ(Send(probe).answer, WriteResponse({0x02, 0x10, 0x00, 0x1F, 0x00, 0x03}))
             << "round " << round;
     }
+}
+
+// The highest address is as good as the lowest (0 and 248 are refused above).
+TEST_F(BusTest, SetModuleIdAndSetIdTakeEveryAddressUpTo247) {
+    const struct {
+        Frame request;
+        const char* line;
+        std::function<bool(const sim::Bus&)> renamed;
+    } cases[] = {
+        {RelayCommand(0, 0x01, {1}), "module 1: module-id set to 1",
+         [](const sim::Bus& b) { return b.FindModule(1) != nullptr; }},
+        {RelayCommand(0, 0x01, {247}), "module 1: module-id set to 247",
+         [](const sim::Bus& b) { return b.FindModule(247) != nullptr; }},
+        {SwitchCommand(0, 0x01, {1}), "switch 1: ID set to 1",
+         [](const sim::Bus& b) { return b.FindSwitch(1) != nullptr; }},
+        {SwitchCommand(0, 0x01, {247}), "switch 1: ID set to 247",
+         [](const sim::Bus& b) { return b.FindSwitch(247) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Start({1});
+        EXPECT_THAT(Send(c.request).lines, ElementsAre(c.line));
+        EXPECT_TRUE(c.renamed(*sim_bus));
+    }
+}
+
+TEST_F(BusTest, EachOfSeveralSwitchesAnswersAtItsOwnAddress) {
+    Start({1}, {1, 2, 5});
+    const Frame enter = SwitchCommand(2, 0x06, {1});
+    EXPECT_EQ(Send(enter).answer, enter);
+    EXPECT_TRUE(Switch(2).setup_mode);
+    EXPECT_FALSE(Switch(1).setup_mode);
+    EXPECT_FALSE(Switch(5).setup_mode);
+
+    std::vector<Byte> keys(16, 0);
+    keys[0] = 7;
+    const auto written = Send(SwitchCommand(0, 0x02, keys));
+    EXPECT_THAT(written.lines, ElementsAre("all switches: key 1 -> module 7 channel disabled"));
+    EXPECT_THAT(written.answer, IsEmpty());
+    EXPECT_EQ(Send(SwitchCommand(5, 0x05, {1})).answer,
+              frame::CommandFrame(5, frame::kSwitchHead, 0x05, keys));
+
+    EXPECT_THAT(Send(SwitchCommand(3, 0x06, {1})).lines, ElementsAre("no device at address 3"));
+    // Set ID would give all three one address.
+    EXPECT_THAT(Send(SwitchCommand(0, 0x01, {9})).lines,
+                ElementsAre("set ID 9 ignored (3 switches on the line)"));
+    EXPECT_EQ(sim_bus->FindSwitch(9), nullptr);
+}
+
+// Devices built as a site plan lists them, each at its own rate.
+TEST_F(BusTest, AFrameIsHeardOnlyByTheDevicesAtItsRate) {
+    const sim::DeviceSpec devices[] = {{sim::DeviceKind::Module, 1, 9600},
+                                       {sim::DeviceKind::Module, 2, 19200},
+                                       {sim::DeviceKind::Switch, 1, 115200}};
+    sim_bus = std::make_unique<sim::Bus>(devices);
+    EXPECT_EQ(Module(2).baud_index, 1);
+    EXPECT_EQ(Switch(1).baud_index, 4);
+
+    const struct {
+        const char* what;
+        Frame request;
+        unsigned rate;
+        std::vector<std::string> lines;
+        bool answered;
+    } cases[] = {
+        {"module 1 at another rate",
+         Control(1, 0xFFFF, 0xFFFF),
+         19200,
+         {"module 1: not heard (sent at 19200 baud, listens at 9600)"},
+         false},
+        {"module 2 at its rate",
+         Control(2, 0x0001, 0x0001),
+         19200,
+         {"module 2: on 1, enabled 1"},
+         true},
+        {"every module, one hears",
+         Trigger(4),
+         9600,
+         {"all modules: trigger scene 4", "module 1: no scene 4, unchanged",
+          "module 2: not heard (sent at 9600 baud, listens at 19200)"},
+         false},
+        {"the switch at another rate",
+         SwitchCommand(1, 0x06, {1}),
+         9600,
+         {"switch 1: not heard (sent at 9600 baud, listens at 115200)"},
+         false},
+        {"set module-id, two modules",
+         RelayCommand(0, 0x01, {3}),
+         9600,
+         {"set module-id 3 ignored (2 modules on the line)"},
+         false},
+        {"Set ID at another rate",
+         SwitchCommand(0, 0x01, {3}),
+         9600,
+         {"switch 1: not heard (sent at 9600 baud, listens at 115200)"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto reply = Send(c.request, c.rate);
+        EXPECT_EQ(reply.lines, c.lines);
+        EXPECT_EQ(reply.answer.empty(), !c.answered);
+    }
+    EXPECT_EQ(Module(1).states, 0);
+    EXPECT_EQ(Module(2).states, 1);
+    EXPECT_FALSE(Switch(1).setup_mode);
+    EXPECT_EQ(Switch(1).address, 1);
+
+    const sim::DeviceSpec twice[] = {{sim::DeviceKind::Switch, 4}, {sim::DeviceKind::Switch, 4}};
+    const sim::DeviceSpec odd_rate[] = {{sim::DeviceKind::Module, 1, 4800}};
+    const sim::DeviceSpec no_address[] = {{sim::DeviceKind::Module, 0}};
+    EXPECT_THROW(sim::Bus{twice}, std::invalid_argument);
+    EXPECT_THROW(sim::Bus{odd_rate}, std::invalid_argument);
+    EXPECT_THROW(sim::Bus{no_address}, std::invalid_argument);
+}
+
+// The setting changes with the frame; the rate waits for whoever sends the answer to apply it.
+TEST_F(BusTest, SetBaudAsksForTheNewRateOnceTheAnswerIsOut) {
+    Start({1, 2}, {1});
+    const Frame set_baud = RelayCommand(1, 0x03, {1});
+    const auto reply = Send(set_baud);
+    EXPECT_EQ(reply.answer, set_baud);
+    ASSERT_EQ(reply.rate_changes.size(), 1u);
+    EXPECT_EQ(Module(1).baud_index, 1);
+    EXPECT_EQ(Module(1).rate, 9600u);
+    EXPECT_THAT(Send(Control(1, 1, 1)).answer, ::testing::Not(IsEmpty())) << "still at 9600";
+
+    sim_bus->ApplyRateChanges(reply.rate_changes);
+    EXPECT_EQ(Module(1).rate, 19200u);
+    EXPECT_EQ(Module(2).rate, 9600u);
+    EXPECT_THAT(Send(Control(1, 2, 2)).answer, IsEmpty());
+    EXPECT_THAT(Send(Control(1, 2, 2), 19200).answer, ::testing::Not(IsEmpty()));
+
+    // The switch's Set baud the same way; a rate the device already has asks for nothing, and
+    // every module that hears a broadcast changes.
+    const auto to_switch = Send(SwitchCommand(1, 0x03, {4}));
+    EXPECT_EQ(Switch(1).baud_index, 4);
+    sim_bus->ApplyRateChanges(to_switch.rate_changes);
+    EXPECT_EQ(Switch(1).rate, 115200u);
+    EXPECT_THAT(Send(RelayCommand(2, 0x03, {0})).rate_changes, IsEmpty());
+    sim_bus->ApplyRateChanges(Send(RelayCommand(0, 0x03, {2}), 19200).rate_changes);
+    EXPECT_EQ(Module(1).rate, 38400u);
+    EXPECT_EQ(Module(2).rate, 9600u) << "did not hear it";
+}
+
+TEST_F(BusTest, SilentDevicesActOnFramesButNeverAnswer) {
+    Start({1, 2}, {2}, {.silent = {2}});
+    const struct {
+        Frame request;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {Control(2, 0x0003, 0x0001),
+         {"module 2: on 1, enabled 1 2", "module 2: silent, no answer"}},
+        {RelayCommand(2, 0x04, {1}),
+         {"module 2: input rocker switch", "module 2: silent, no answer"}},
+        {SwitchCommand(2, 0x06, {1}), {"switch 2: setup mode on", "switch 2: silent, no answer"}},
+        {SwitchCommand(2, 0x05, {1}), {"switch 2: read settings", "switch 2: silent, no answer"}},
+    };
+    for (const auto& c : cases) {
+        const auto reply = Send(c.request);
+        EXPECT_EQ(reply.lines, c.lines);
+        EXPECT_THAT(reply.answer, IsEmpty());
+    }
+    EXPECT_EQ(Module(2).states, 0x0001);
+    EXPECT_EQ(Module(2).input_index, 1);
+    EXPECT_TRUE(Switch(2).setup_mode);
+    EXPECT_THAT(Send(Control(1, 1, 1)).answer, ::testing::Not(IsEmpty()));
+}
+
+// Which of 200 answers a seed drops: the same every time for one seed, all of them at 100%.
+std::vector<bool> Answered(unsigned percent, std::uint32_t seed, std::size_t* dropped_lines) {
+    sim::Bus devices(sim::DevicesAt(std::vector<Byte>{1}, std::vector<Byte>{1}),
+                     {.drop_percent = percent, .seed = seed});
+    bus::Decoder decoder;
+    std::vector<bool> answered;
+    *dropped_lines = 0;
+    for (int i = 0; i < 200; ++i) {
+        const Frame request =
+            i % 2 == 0 ? Control(1, static_cast<std::uint16_t>(i), 1) : SwitchCommand(1, 0x06, {1});
+        auto events = decoder.Feed(request);
+        for (auto& event : decoder.Flush()) {
+            events.push_back(std::move(event));
+        }
+        for (const auto& event : events) {
+            const sim::Reply reply = devices.Handle(event);
+            answered.push_back(!reply.answer.empty());
+            *dropped_lines += static_cast<std::size_t>(std::ranges::count(
+                reply.lines,
+                std::string(i % 2 == 0 ? "module 1: answer dropped" : "switch 1: answer dropped")));
+        }
+    }
+    EXPECT_EQ(devices.FindModule(1)->enables, 198) << "a dropped answer still acts";
+    return answered;
+}
+
+TEST(BusDrop, TheSameSeedDropsTheSameAnswers) {
+    std::size_t dropped_lines = 0;
+    const auto first = Answered(30, 7, &dropped_lines);
+    ASSERT_EQ(first.size(), 200u);
+    const auto kept = static_cast<std::size_t>(std::ranges::count(first, true));
+    EXPECT_GT(kept, 100u);
+    EXPECT_LT(kept, 180u);
+    EXPECT_EQ(dropped_lines, 200 - kept);
+
+    std::size_t unused = 0;
+    EXPECT_EQ(Answered(30, 7, &unused), first);
+    EXPECT_NE(Answered(30, 8, &unused), first);
+    EXPECT_EQ(Answered(0, 7, &unused), std::vector<bool>(200, true));
+    EXPECT_EQ(Answered(100, 7, &unused), std::vector<bool>(200, false));
+}
+
+Frame Read(Byte address, Byte function, std::uint16_t first, std::uint16_t count) {
+    return bus::Encode(bus::ReadRequest{address, function, first, count});
+}
+
+TEST_F(BusTest, ModbusReadsAnswerTheControlRegistersAndExceptionOneToTheRest) {
+    Start({1, 2}, {1}, {.modbus_reads = true});
+    Send(Control(1, 0xA5C3, 0x0F81));
+    const auto response = [](std::vector<Byte> data) {
+        return bus::Encode(bus::ReadResponse{1, 0x03, std::move(data)});
+    };
+    const auto exception = [](Byte function) {
+        return bus::Encode(bus::Exception{1, function, 0x01});
+    };
+    const struct {
+        const char* what;
+        Frame request;
+        Frame answer;
+    } cases[] = {
+        {"all three", Read(1, 3, 0x1F, 3), response({0xA5, 0xC3, 0x0F, 0x81, 0x00, 0xC9})},
+        {"enables", Read(1, 3, 0x1F, 1), response({0xA5, 0xC3})},
+        {"states and 00C9", Read(1, 3, 0x20, 2), response({0x0F, 0x81, 0x00, 0xC9})},
+        {"00C9 alone", Read(1, 3, 0x21, 1), response({0x00, 0xC9})},
+        {"starts before", Read(1, 3, 0x1E, 2), exception(0x03)},
+        {"runs past", Read(1, 3, 0x21, 2), exception(0x03)},
+        {"no registers", Read(1, 3, 0x1F, 0), exception(0x03)},
+        {"input registers", Read(1, 4, 0x1F, 3), exception(0x04)},
+        {"coils", Read(1, 1, 0x00, 8), exception(0x01)},
+        {"discrete inputs", Read(1, 2, 0x00, 8), exception(0x02)},
+        {"write coil", bus::Encode(bus::SingleWrite{1, 0x05, 0x00AC, 0xFF00}), exception(0x05)},
+        {"write register", bus::Encode(bus::SingleWrite{1, 0x06, 0x001F, 0x0001}), exception(0x06)},
+        {"write coils", bus::Encode(bus::CoilWrite{1, 0x13, 10, {0xCD, 0x01}}), exception(0x0F)},
+        {"write other registers", bus::Encode(bus::RegisterWrite{1, 0x0005, {0xFFFF}}),
+         exception(0x10)},
+        {"to every module", Read(0, 3, 0x1F, 3), {}},
+        {"to nobody", Read(9, 3, 0x1F, 3), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Send(c.request).answer, c.answer);
+    }
+    EXPECT_THAT(Send(Read(2, 3, 0x1F, 3)).lines,
+                ElementsAre("module 2: read holding registers 0x001F-0x0021 (3)"));
+    EXPECT_THAT(Send(Read(1, 1, 0x00, 8)).lines,
+                ElementsAre("module 1: read coils 0x0000-0x0007 (8), answered with exception 01"));
+    EXPECT_EQ(Module(1).states, 0x0F81) << "a write refused changes nothing";
+
+    // Without the option they are frames the modules do not take.
+    Start({1});
+    const Frame read = Read(1, 3, 0x1F, 3);
+    const auto ignored = Send(read);
+    EXPECT_THAT(ignored.lines, ElementsAre("unknown frame: " + HexOf(read) + " (ignored)"));
+    EXPECT_THAT(ignored.answer, IsEmpty());
 }
 
 } // namespace
