@@ -1,18 +1,21 @@
-// relay-bus-sim: relay modules and a wall switch on a pseudo-terminal, for trying the console
+// relay-bus-sim: relay modules and wall switches on a pseudo-terminal, for trying the console
 // without hardware. See sim/bus.h for what the devices answer.
 
-#include "bus/decoder.h"
 #include "platform/portmap/portmap.h"
 #include "sim/bus.h"
+#include "sim/line_rate.h"
 #include "sim/options.h"
 #include "sim/pty_line.h"
 #include "sim/tap_line.h"
+#include "sim/wire.h"
 
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,9 +26,6 @@
 #include <vector>
 
 namespace {
-
-// A frame in progress is given up after this long without a byte.
-constexpr int kQuietGapMs = 50;
 
 volatile sig_atomic_t stop_requested = 0;
 
@@ -59,26 +59,42 @@ class Tap {
     bool quiet_;
 };
 
-void Show(const std::vector<bus::DecoderEvent>& events, sim::Bus& bus, sim::PtyLine& line, Tap& tap,
-          bool quiet) {
-    for (const bus::DecoderEvent& event : events) {
-        const sim::Reply reply = bus.Handle(event);
-        if (!quiet) {
-            for (const std::string& text : reply.lines) {
-                std::printf("%s\n", text.c_str());
+void Perform(const std::vector<sim::WireEvent>& events, sim::PtyLine& line, Tap& tap, bool quiet) {
+    for (const sim::WireEvent& event : events) {
+        switch (event.kind) {
+        case sim::WireEvent::Kind::Line:
+            if (!quiet) {
+                std::printf("%s\n", event.text.c_str());
             }
-        }
-        if (reply.answer.empty()) {
-            continue;
-        }
-        // On the tap first: a listener hears the answer no later than the console does.
-        tap.Copy(reply.answer);
-        if (!line.Write(reply.answer)) {
-            std::fprintf(stderr, "relay-bus-sim: an answer could not be written: %s\n",
-                         std::strerror(errno));
+            break;
+        case sim::WireEvent::Kind::Heard:
+            tap.Copy(event.bytes);
+            break;
+        case sim::WireEvent::Kind::Answered:
+            // On the tap first: a listener hears the answer no later than the console does.
+            tap.Copy(event.bytes);
+            if (!line.Write(event.bytes)) {
+                std::fprintf(stderr, "relay-bus-sim: an answer could not be written: %s\n",
+                             std::strerror(errno));
+            }
+            break;
         }
     }
     std::fflush(stdout);
+}
+
+// How long ppoll may wait for `due`; null: until a byte comes.
+const timespec* WaitUntil(const std::optional<sim::Time>& due, timespec& storage) {
+    if (!due) {
+        return nullptr;
+    }
+    const auto left =
+        std::max(std::chrono::nanoseconds(0),
+                 std::chrono::ceil<std::chrono::nanoseconds>(*due - sim::Clock::now()));
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
+    storage.tv_sec = static_cast<time_t>(seconds.count());
+    storage.tv_nsec = static_cast<long>((left - seconds).count());
+    return &storage;
 }
 
 // Serves the line until SIGINT or SIGTERM. The two signals stay blocked except inside ppoll, so
@@ -125,14 +141,14 @@ int Serve(const sim::Options& options) {
     Tap tap(std::move(tap_line), options.quiet);
     std::fflush(stdout);
 
-    bus::Decoder decoder;
     const frame::Byte switches[] = {options.switch_address};
     sim::Bus bus(sim::DevicesAt(options.modules, switches));
+    sim::Wire wire(bus, {});
     std::vector<unsigned char> chunk(4096);
     while (stop_requested == 0) {
-        const timespec gap{0, kQuietGapMs * 1000L * 1000L};
+        timespec timeout{};
         pollfd pfd{line.master(), POLLIN, 0};
-        const int ready = ppoll(&pfd, 1, decoder.Pending() ? &gap : nullptr, &wait_mask);
+        const int ready = ppoll(&pfd, 1, WaitUntil(wire.NextDue(), timeout), &wait_mask);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -140,19 +156,19 @@ int Serve(const sim::Options& options) {
             std::fprintf(stderr, "relay-bus-sim: poll: %s\n", std::strerror(errno));
             return 1;
         }
-        if (ready == 0) {
-            Show(decoder.Flush(), bus, line, tap, options.quiet);
-            continue;
+        const sim::Time now = sim::Clock::now();
+        if (ready > 0) {
+            const ssize_t n = read(line.master(), chunk.data(), chunk.size());
+            if (n > 0) {
+                // The client's rate now is the rate these bytes were sent at.
+                wire.Receive(now, std::span(chunk).first(static_cast<std::size_t>(n)),
+                             sim::ClientRate(line.master()).value_or(0));
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                std::fprintf(stderr, "relay-bus-sim: read: %s\n", std::strerror(errno));
+                return 1;
+            }
         }
-        const ssize_t n = read(line.master(), chunk.data(), chunk.size());
-        if (n > 0) {
-            const auto bytes = std::span(chunk).first(static_cast<std::size_t>(n));
-            tap.Copy(bytes);
-            Show(decoder.Feed(bytes), bus, line, tap, options.quiet);
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            std::fprintf(stderr, "relay-bus-sim: read: %s\n", std::strerror(errno));
-            return 1;
-        }
+        Perform(wire.Advance(now), line, tap, options.quiet);
     }
     return 0;
 }

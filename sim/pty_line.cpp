@@ -74,6 +74,10 @@ PtyLine::PtyLine() {
         Fail("tcgetattr " + slave_path_);
     }
     cfmakeraw(&tio);
+    // The devices start at 9600; a new pseudo-terminal would say 38400, and a client that opens
+    // the line without setting a rate would not be heard.
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
     if (tcsetattr(slave_, TCSANOW, &tio) != 0) {
         Fail("tcsetattr " + slave_path_);
     }

@@ -12,8 +12,8 @@ namespace sim {
 
 class PtyLine {
   public:
-    // A new pty, master non-blocking, slave raw. The slave stays open in this object as well, so
-    // the master never sees a hang-up when the console closes the port. Throws
+    // A new pty, master non-blocking, slave raw at 9600 baud. The slave stays open in this object
+    // as well, so the master never sees a hang-up when the console closes the port. Throws
     // std::runtime_error when the system refuses.
     PtyLine();
     ~PtyLine();

@@ -1,0 +1,149 @@
+#include "sim/wire.h"
+
+#include <algorithm>
+
+namespace sim {
+namespace {
+
+constexpr long long kBitsPerByte = 10; // start, 8 data, stop
+constexpr long long kNanosecondsPerSecond = 1'000'000'000;
+
+// Adds bytes to the events, joining them to the last event when it carries bytes the same way.
+void AddBytes(std::vector<WireEvent>& events, WireEvent::Kind kind, std::span<const Byte> bytes) {
+    if (events.empty() || events.back().kind != kind) {
+        events.push_back({kind, {}, {}});
+    }
+    events.back().bytes.insert(events.back().bytes.end(), bytes.begin(), bytes.end());
+}
+
+std::size_t SizeOf(const bus::DecoderEvent& event) {
+    return std::visit([](const auto& e) { return e.bytes.size(); }, event);
+}
+
+} // namespace
+
+std::chrono::nanoseconds Wire::ByteTime(unsigned rate) const {
+    if (!settings_.paced || rate == 0) {
+        return std::chrono::nanoseconds(0);
+    }
+    return std::chrono::nanoseconds(kBitsPerByte * kNanosecondsPerSecond / rate);
+}
+
+void Wire::Receive(Time now, std::span<const Byte> bytes, unsigned rate) {
+    const auto step = ByteTime(rate);
+    Time crossed = settings_.paced ? std::max(now, in_free_.value_or(now)) : now;
+    for (const Byte b : bytes) {
+        crossed += step;
+        incoming_.push_back({b, rate, crossed});
+    }
+    in_free_ = crossed;
+}
+
+Time Wire::NextByteDue(const Outgoing& out) const {
+    return out.start + static_cast<long long>(out.sent + 1) * ByteTime(out.rate);
+}
+
+std::optional<Time> Wire::FlushDue() const {
+    if (!decoder_.Pending() || !last_crossed_) {
+        return std::nullopt;
+    }
+    return *last_crossed_ + kQuietGap;
+}
+
+std::optional<Time> Wire::NextDue() const {
+    std::optional<Time> due = FlushDue();
+    const auto earlier = [&due](Time t) {
+        if (!due || t < *due) {
+            due = t;
+        }
+    };
+    if (!incoming_.empty()) {
+        earlier(incoming_.front().crossed);
+    }
+    if (!outgoing_.empty()) {
+        earlier(NextByteDue(outgoing_.front()));
+    }
+    return due;
+}
+
+std::vector<WireEvent> Wire::Advance(Time now) {
+    std::vector<WireEvent> events;
+    // One step at a time, the earliest first; at equal times bytes crossing in come before the
+    // quiet gap ends a frame, and both before bytes going out.
+    while (true) {
+        const auto in =
+            incoming_.empty() ? std::nullopt : std::optional<Time>(incoming_.front().crossed);
+        const auto flush = FlushDue();
+        const auto out =
+            outgoing_.empty() ? std::nullopt : std::optional<Time>(NextByteDue(outgoing_.front()));
+        const auto first = [&](const std::optional<Time>& t, auto... others) {
+            return t && *t <= now && ((!others || *t <= *others) && ...);
+        };
+        if (first(in, flush, out)) {
+            Cross(events);
+        } else if (first(flush, out)) {
+            Flush(events);
+        } else if (first(out)) {
+            SendNext(events);
+        } else {
+            return events;
+        }
+    }
+}
+
+void Wire::Cross(std::vector<WireEvent>& events) {
+    const Time crossed = incoming_.front().crossed;
+    std::vector<Byte> bytes;
+    while (!incoming_.empty() && incoming_.front().crossed == crossed) {
+        bytes.push_back(incoming_.front().byte);
+        unreported_.push_back(incoming_.front().rate);
+        incoming_.pop_front();
+    }
+    last_crossed_ = crossed;
+    AddBytes(events, WireEvent::Kind::Heard, bytes);
+    Deliver(decoder_.Feed(bytes), crossed, events);
+}
+
+void Wire::Flush(std::vector<WireEvent>& events) {
+    const Time gap_ended = *FlushDue();
+    Deliver(decoder_.Flush(), gap_ended, events);
+}
+
+void Wire::Deliver(const std::vector<bus::DecoderEvent>& decoded, Time heard,
+                   std::vector<WireEvent>& events) {
+    for (const bus::DecoderEvent& event : decoded) {
+        // The frame's rate is its first byte's.
+        const unsigned rate = unreported_.empty() ? 0 : unreported_.front();
+        const std::size_t size = std::min(SizeOf(event), unreported_.size());
+        unreported_.erase(unreported_.begin(), unreported_.begin() + static_cast<long>(size));
+
+        Reply reply = bus_.Handle(event, rate);
+        for (std::string& line : reply.lines) {
+            events.push_back({WireEvent::Kind::Line, std::move(line), {}});
+        }
+        if (reply.answer.empty()) {
+            bus_.ApplyRateChanges(reply.rate_changes);
+            continue;
+        }
+        Time start = heard + settings_.answer_delay;
+        if (out_free_ && *out_free_ > start) {
+            start = *out_free_;
+        }
+        out_free_ = start + static_cast<long long>(reply.answer.size()) * ByteTime(rate);
+        outgoing_.push_back(
+            {std::move(reply.answer), 0, rate, start, std::move(reply.rate_changes)});
+    }
+}
+
+void Wire::SendNext(std::vector<WireEvent>& events) {
+    Outgoing& out = outgoing_.front();
+    const std::size_t count = settings_.paced ? 1 : out.bytes.size() - out.sent;
+    AddBytes(events, WireEvent::Kind::Answered, std::span(out.bytes).subspan(out.sent, count));
+    out.sent += count;
+    if (out.sent == out.bytes.size()) {
+        bus_.ApplyRateChanges(out.rate_changes);
+        outgoing_.pop_front();
+    }
+}
+
+} // namespace sim
