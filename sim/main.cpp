@@ -141,9 +141,12 @@ int Serve(const sim::Options& options) {
     Tap tap(std::move(tap_line), options.quiet);
     std::fflush(stdout);
 
-    const frame::Byte switches[] = {options.switch_address};
-    sim::Bus bus(sim::DevicesAt(options.modules, switches));
-    sim::Wire wire(bus, {});
+    const auto devices = sim::DevicesAt(options.modules, options.switches);
+    sim::Bus bus(devices, {.silent = options.silent,
+                           .drop_percent = options.drop_percent,
+                           .seed = options.seed,
+                           .modbus_reads = options.modbus_reads});
+    sim::Wire wire(bus, {.paced = options.paced, .answer_delay = options.answer_delay});
     std::vector<unsigned char> chunk(4096);
     while (stop_requested == 0) {
         timespec timeout{};

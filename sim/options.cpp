@@ -1,16 +1,19 @@
 #include "sim/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
 namespace sim {
 namespace {
 
-constexpr int kMaxCom = 255;
-constexpr int kMaxAddress = 247;
+constexpr long long kMaxCom = 255;
+constexpr long long kMaxAddress = 247;
+constexpr long long kMaxAnswerDelayMs = 60'000;
+constexpr long long kMaxSeed = 0xFFFFFFFF;
 
-std::optional<int> Number(std::string_view text, int min, int max) {
-    int value = 0;
+std::optional<long long> Number(std::string_view text, long long min, long long max) {
+    long long value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < min ||
         value > max) {
@@ -32,7 +35,7 @@ std::optional<std::vector<frame::Byte>> AddressList(std::string_view text) {
         if (!first || !last || *last < *first) {
             return std::nullopt;
         }
-        for (int a = *first; a <= *last; ++a) {
+        for (long long a = *first; a <= *last; ++a) {
             addresses.insert(static_cast<frame::Byte>(a));
         }
         if (comma == std::string_view::npos) {
@@ -43,21 +46,38 @@ std::optional<std::vector<frame::Byte>> AddressList(std::string_view text) {
     return std::vector<frame::Byte>(addresses.begin(), addresses.end());
 }
 
+bool Has(const std::vector<frame::Byte>& list, frame::Byte address) {
+    return std::ranges::find(list, address) != list.end();
+}
+
 } // namespace
 
 const char* const kUsage =
-    "usage: relay-bus-sim [--com N] [--modules LIST] [--switch ADDR] [--tap] [--quiet]\n"
+    "usage: relay-bus-sim [--com N] [--modules LIST] [--switches LIST] [--tap] [--quiet]\n"
+    "                     [--answer-delay MS] [--paced] [--silent LIST] [--drop PERCENT]\n"
+    "                     [--seed N] [--modbus-reads]\n"
     "       relay-bus-sim --list-ports\n"
     "\n"
-    "Simulates relay modules and a wall switch on a pseudo-terminal linked as COM<N>.\n"
-    "  --com N          link the line as COM<N> (1-255; default: first free from 90)\n"
-    "  --modules LIST   relay module addresses, e.g. 1-3 or 1,4,7 (1-247; default 1)\n"
-    "  --switch ADDR    the switch's address (1-247; default 1)\n"
-    "  --tap            also link a second port that carries a copy of everything on the\n"
-    "                   bus, both directions, for a listener such as relay-bus-monitor\n"
-    "  --quiet          no line per frame\n"
-    "  --list-ports     print the COM ports as the console lists them, and exit\n"
-    "  --help           this text\n";
+    "Simulates relay modules and wall switches on a pseudo-terminal linked as COM<N>.\n"
+    "  --com N            link the line as COM<N> (1-255; default: first free from 90)\n"
+    "  --modules LIST     relay module addresses, e.g. 1-3 or 1,4,7 (1-247; default 1)\n"
+    "  --switches LIST    switch addresses, the same way (default 1)\n"
+    "  --switch ADDR      one switch at ADDR: --switches ADDR\n"
+    "  --tap              also link a second port that carries a copy of everything on the\n"
+    "                     bus, both directions, for a listener such as relay-bus-monitor\n"
+    "  --quiet            no line per frame\n"
+    "  --answer-delay MS  wait MS milliseconds (0-60000) before each answer\n"
+    "  --paced            bytes cross the line at its rate, 10 bits a byte, both ways\n"
+    "  --silent LIST      the devices at these addresses act on frames but never answer\n"
+    "  --drop PERCENT     lose this share of the answers (0-100), drawn from --seed\n"
+    "  --seed N           the draw of --drop (0-4294967295; default 1): the same seed and\n"
+    "                     the same frames lose the same answers\n"
+    "  --modbus-reads     modules answer function 3 reads of registers 0x001F-0x0021, and\n"
+    "                     other standard Modbus requests with exception 01\n"
+    "  --list-ports       print the COM ports as the console lists them, and exit\n"
+    "  --help             this text\n"
+    "Every device listens at 9600 baud until its set baud command has been answered, and\n"
+    "hears only frames sent at its rate.\n";
 
 ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     Options options;
@@ -68,7 +88,9 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        const bool takes_value = name == "--com" || name == "--modules" || name == "--switch";
+        const bool takes_value = name == "--com" || name == "--modules" || name == "--switch" ||
+                                 name == "--switches" || name == "--silent" ||
+                                 name == "--answer-delay" || name == "--drop" || name == "--seed";
         if (takes_value && !value) {
             if (i + 1 == args.size()) {
                 return {std::nullopt, std::string(name) + " needs a value"};
@@ -81,24 +103,55 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             return ParsedOptions{std::nullopt, std::string(name) + " " + std::string(*value) +
                                                    ": expected " + expected};
         };
+        const auto list = [&](std::vector<frame::Byte>& into) {
+            auto addresses = AddressList(*value);
+            if (addresses) {
+                into = std::move(*addresses);
+            }
+            return addresses.has_value();
+        };
 
         if (name == "--com") {
-            options.com = Number(*value, 1, kMaxCom);
-            if (!options.com) {
+            const auto com = Number(*value, 1, kMaxCom);
+            if (!com) {
                 return bad("a COM number 1-255");
             }
-        } else if (name == "--modules") {
-            auto list = AddressList(*value);
-            if (!list) {
+            options.com = static_cast<int>(*com);
+        } else if (name == "--modules" || name == "--switches" || name == "--silent") {
+            auto& into = name == "--modules"    ? options.modules
+                         : name == "--switches" ? options.switches
+                                                : options.silent;
+            if (!list(into)) {
                 return bad("addresses 1-247 like 1-3 or 1,4,7");
             }
-            options.modules = std::move(*list);
         } else if (name == "--switch") {
             const auto address = Number(*value, 1, kMaxAddress);
             if (!address) {
                 return bad("an address 1-247");
             }
-            options.switch_address = static_cast<frame::Byte>(*address);
+            options.switches = {static_cast<frame::Byte>(*address)};
+        } else if (name == "--answer-delay") {
+            const auto ms = Number(*value, 0, kMaxAnswerDelayMs);
+            if (!ms) {
+                return bad("milliseconds 0-60000");
+            }
+            options.answer_delay = std::chrono::milliseconds(*ms);
+        } else if (name == "--drop") {
+            const auto percent = Number(*value, 0, 100);
+            if (!percent) {
+                return bad("a percentage 0-100");
+            }
+            options.drop_percent = static_cast<unsigned>(*percent);
+        } else if (name == "--seed") {
+            const auto seed = Number(*value, 0, kMaxSeed);
+            if (!seed) {
+                return bad("a number 0-4294967295");
+            }
+            options.seed = static_cast<std::uint32_t>(*seed);
+        } else if (name == "--paced") {
+            options.paced = true;
+        } else if (name == "--modbus-reads") {
+            options.modbus_reads = true;
         } else if (name == "--quiet") {
             options.quiet = true;
         } else if (name == "--tap") {
@@ -109,6 +162,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             options.help = true;
         } else {
             return {std::nullopt, "unknown argument " + std::string(args[i])};
+        }
+    }
+    for (const frame::Byte address : options.silent) {
+        if (!Has(options.modules, address) && !Has(options.switches, address)) {
+            return {std::nullopt, "--silent: no device at address " + std::to_string(address)};
         }
     }
     return {options, {}};

@@ -3,6 +3,8 @@
 
 #include "frame/frame.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,13 +14,19 @@
 namespace sim {
 
 struct Options {
-    std::optional<int> com;              // --com N; nullopt: first free from 90 up
-    std::vector<frame::Byte> modules{1}; // --modules LIST, ascending, no repeats
-    frame::Byte switch_address = 1;      // --switch ADDR
-    bool quiet = false;                  // --quiet: no monitor lines
-    bool tap = false;                    // --tap: a second port with a copy of the bus
-    bool list_ports = false;             // --list-ports
-    bool help = false;                   // --help
+    std::optional<int> com;                    // --com N; nullopt: first free from 90 up
+    std::vector<frame::Byte> modules{1};       // --modules LIST, ascending, no repeats
+    std::vector<frame::Byte> switches{1};      // --switches LIST or --switch ADDR
+    std::vector<frame::Byte> silent;           // --silent LIST: devices that never answer
+    unsigned drop_percent = 0;                 // --drop PERCENT: answers lost
+    std::uint32_t seed = 1;                    // --seed N: the draw of --drop
+    std::chrono::milliseconds answer_delay{0}; // --answer-delay MS
+    bool paced = false;                        // --paced: bytes cross at the line's rate
+    bool modbus_reads = false;                 // --modbus-reads
+    bool quiet = false;                        // --quiet: no monitor lines
+    bool tap = false;                          // --tap: a second port with a copy of the bus
+    bool list_ports = false;                   // --list-ports
+    bool help = false;                         // --help
 };
 
 struct ParsedOptions {

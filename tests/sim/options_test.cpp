@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ TEST(SimOptions, DefaultsToModule1AndSwitch1OnTheFirstFreePort) {
     ASSERT_TRUE(parsed.options);
     EXPECT_FALSE(parsed.options->com);
     EXPECT_EQ(parsed.options->modules, std::vector<frame::Byte>{1});
-    EXPECT_EQ(parsed.options->switch_address, 1);
+    EXPECT_EQ(parsed.options->switches, std::vector<frame::Byte>{1});
     EXPECT_FALSE(parsed.options->quiet);
 }
 
@@ -26,9 +27,21 @@ TEST(SimOptions, ReadsEveryArgument) {
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_EQ(parsed.options->com, 7);
     EXPECT_EQ(parsed.options->modules, (std::vector<frame::Byte>{1, 2, 3, 9}));
-    EXPECT_EQ(parsed.options->switch_address, 247);
+    EXPECT_EQ(parsed.options->switches, std::vector<frame::Byte>{247});
     EXPECT_TRUE(parsed.options->quiet);
     EXPECT_TRUE(parsed.options->list_ports);
+
+    const auto bus =
+        Parse({"--switch", "3", "--switches", "5,4", "--answer-delay=60000", "--paced", "--silent",
+               "1,5", "--drop", "100", "--seed", "4294967295", "--modbus-reads"});
+    ASSERT_TRUE(bus.options) << bus.error;
+    EXPECT_EQ(bus.options->switches, (std::vector<frame::Byte>{4, 5}));
+    EXPECT_EQ(bus.options->answer_delay, std::chrono::milliseconds(60000));
+    EXPECT_TRUE(bus.options->paced);
+    EXPECT_EQ(bus.options->silent, (std::vector<frame::Byte>{1, 5}));
+    EXPECT_EQ(bus.options->drop_percent, 100u);
+    EXPECT_EQ(bus.options->seed, 4294967295u);
+    EXPECT_TRUE(bus.options->modbus_reads);
 }
 
 TEST(SimOptions, RejectsBadArguments) {
@@ -45,6 +58,14 @@ TEST(SimOptions, RejectsBadArguments) {
         {"--modules", "1-"},
         {"--modules", "-1"},
         {"--switch", "0"},
+        {"--switches", "1-"},
+        {"--answer-delay", "-1"},
+        {"--answer-delay", "60001"},
+        {"--drop", "101"},
+        {"--seed", "-1"},
+        {"--seed", "4294967296"},
+        {"--silent", "2"}, // no device there
+        {"--paced=yes"},
         {"--quiet=yes"},
         {"--verbose"},
         {"extra"},

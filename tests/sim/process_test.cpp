@@ -1,5 +1,6 @@
 // relay-bus-sim as the console meets it: a separate process, a com<N> link, a pseudo-terminal.
 
+#include "bus/message.h"
 #include "frame/crc16.h"
 #include "frame/frame.h"
 #include "tests/fakes/hex_bytes.h"
@@ -13,6 +14,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -310,6 +312,129 @@ TEST_F(SimProcessTest, TapCarriesBothDirectionsAndAReaderThatNeverReadsNeverStal
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
     EXPECT_FALSE(fs::exists(fs::symlink_status(Link(tapped->com))));
+}
+
+// Sets the rate the client's end of the line runs at, as a serial library would.
+void SetRate(int fd, speed_t rate) {
+    termios tio{};
+    ASSERT_EQ(tcgetattr(fd, &tio), 0) << std::strerror(errno);
+    cfsetispeed(&tio, rate);
+    cfsetospeed(&tio, rate);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &tio), 0) << std::strerror(errno);
+}
+
+void WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()))
+        << std::strerror(errno);
+}
+
+// Paced, with an answer delay, several switches and Modbus reads: the answers still come, byte
+// for byte (how long they take is not checked).
+TEST_F(SimProcessTest, APacedLineWithEveryNewOptionStillAnswers) {
+    SimProcess sim({"--paced", "--answer-delay", "5", "--modules", "1-2", "--switches", "1,2",
+                    "--modbus-reads", "--silent", "1", "--drop", "0", "--seed", "3", "--quiet"},
+                   runtime);
+    const auto first = sim.ReadLine();
+    ASSERT_TRUE(first) << sim.Stderr();
+    const auto started = ParseStartLine(*first);
+    ASSERT_TRUE(started) << *first;
+    const int port = OpenPort(Link(started->com));
+    ASSERT_GE(port, 0) << std::strerror(errno);
+
+    WriteAll(port, bus::Encode(bus::RegisterWrite{2, 0x001F, {0x0003, 0x0001, 0x00C9}}));
+    const auto written = bus::Encode(bus::WriteResponse{2, 0x10, 0x001F, 3});
+    EXPECT_EQ(ReadFd(port, written.size()), Bytes(written));
+
+    WriteAll(port, bus::Encode(bus::ReadRequest{2, 0x03, 0x001F, 3}));
+    const auto read = bus::Encode(bus::ReadResponse{2, 0x03, {0x00, 0x03, 0x00, 0x01, 0x00, 0xC9}});
+    EXPECT_EQ(ReadFd(port, read.size()), Bytes(read));
+
+    // Module 1 is silent: the next answer is switch 2's.
+    WriteAll(port, Hex("01 FD DF 04 01 00 C9 1B 58"));
+    WriteAll(port, frame::CommandFrame(2, frame::kSwitchHead, 0x05, std::vector<std::uint8_t>{1}));
+    EXPECT_EQ(ReadFd(port, 24), Bytes(frame::CommandFrame(2, frame::kSwitchHead, 0x05,
+                                                          std::vector<std::uint8_t>(16, 0))));
+    close(port);
+
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
+}
+
+// The line starts at 9600; a frame sent at another rate is not heard, and once the module has
+// answered its set baud it hears only the new rate.
+TEST_F(SimProcessTest, AModuleHearsOnlyItsRateAndFollowsItsSetBaud) {
+    SimProcess sim({}, runtime);
+    const auto first = sim.ReadLine();
+    ASSERT_TRUE(first) << sim.Stderr();
+    const auto started = ParseStartLine(*first);
+    ASSERT_TRUE(started) << *first;
+    const int port = OpenPort(Link(started->com));
+    ASSERT_GE(port, 0) << std::strerror(errno);
+
+    const auto control = Hex("01 10 00 1F 00 03 06 FF FF 00 05 00 C9 07 69");
+    const auto control_written = Hex("01 10 00 1F 00 03 B1 CE");
+    SetRate(port, B19200);
+    WriteAll(port, control);
+    // Once the simulator has said so, the frame is behind it.
+    EXPECT_EQ(sim.ReadLine(), "module 1: not heard (sent at 19200 baud, listens at 9600)");
+
+    SetRate(port, B9600);
+    const auto set_baud =
+        frame::CommandFrame(1, frame::kRelayHead, 0x03, std::vector<std::uint8_t>{1});
+    WriteAll(port, set_baud);
+    // Had the first frame been answered, its answer would come first.
+    EXPECT_EQ(ReadFd(port, set_baud.size()), Bytes(set_baud));
+    EXPECT_EQ(sim.ReadLine(), "module 1: baud 19200");
+
+    WriteAll(port, control);
+    EXPECT_EQ(sim.ReadLine(), "module 1: not heard (sent at 9600 baud, listens at 19200)");
+    SetRate(port, B19200);
+    WriteAll(port, control);
+    EXPECT_EQ(ReadFd(port, control_written.size()), Bytes(control_written));
+    EXPECT_EQ(sim.ReadLine(), "module 1: on 1 3, enabled 1-16");
+    close(port);
+
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
+}
+
+// A tap reader that never reads: the simulator says how many bytes its tap dropped.
+TEST_F(SimProcessTest, TapReportsTheBytesItsReaderLeftBehind) {
+    SimProcess sim({"--tap"}, runtime);
+    const auto first = sim.ReadLine();
+    const auto second = sim.ReadLine();
+    ASSERT_TRUE(first && second) << sim.Stderr();
+    const auto started = ParseStartLine(*first);
+    const auto tapped = ParseTapLine(*second);
+    ASSERT_TRUE(started && tapped) << *first << "\n" << *second;
+    const int port = OpenPort(Link(started->com));
+    const int tap = OpenPort(Link(tapped->com));
+    ASSERT_GE(port, 0) << std::strerror(errno);
+    ASSERT_GE(tap, 0) << std::strerror(errno);
+
+    const auto control = Hex("01 10 00 1F 00 03 06 FF FF 00 05 00 C9 07 69");
+    static const std::regex dropped(R"(tap: [0-9]+ bytes dropped \(its reader does not keep up\))");
+    bool reported = false;
+    // Far more than a pseudo-terminal holds, if it comes to that.
+    for (int i = 0; i < 20000 && !reported; ++i) {
+        WriteAll(port, control);
+        ASSERT_EQ(ReadFd(port, 8).size(), 8u) << "exchange " << i;
+        // Its own line, and any report of the tap before it (or after the one before).
+        while (true) {
+            const auto line = sim.ReadLine();
+            ASSERT_TRUE(line) << "exchange " << i;
+            reported = reported || std::regex_match(*line, dropped);
+            if (*line == "module 1: on 1 3, enabled 1-16") {
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(reported);
+    close(tap);
+    close(port);
+
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
 }
 
 } // namespace
