@@ -30,11 +30,15 @@ std::string Port::Open(int com, unsigned baud) {
 // Any result but 0 means the line does not run at the rate asked for; this program's library
 // says so with SIO_ERR_RATE, another library with a code of its own.
 std::string Port::SetRate(unsigned baud) {
+    if (baud == rate_) {
+        return {};
+    }
     const int set = pcomm_.sio_ioctl(com_, serial::BaudCode(static_cast<int>(baud)), sio::kMode8N1);
     if (set != 0) {
         return Name() + " cannot run at " + std::to_string(baud) + " baud (sio_ioctl gave " +
                CodeText(set) + ")";
     }
+    rate_ = baud;
     return {};
 }
 
@@ -71,6 +75,7 @@ void Port::Close() {
         pcomm_.sio_close(com_);
         open_ = false;
     }
+    rate_ = 0;
 }
 
 std::string Port::Failure(int code) const {

@@ -23,6 +23,7 @@ class Port {
     // but cannot run at `baud` is closed again.
     std::string Open(int com, unsigned baud);
     // Empty on success, else "COM3 cannot run at 230400 baud (sio_ioctl gave code -7, ...)".
+    // The rate the port runs at already is not set again.
     std::string SetRate(unsigned baud);
 
     // What is waiting, appended to `into` (at most `most` bytes); 0 or a negative library
@@ -42,6 +43,7 @@ class Port {
     serial::Pcomm& pcomm_;
     int com_ = 0;
     bool open_ = false;
+    unsigned rate_ = 0; // 0: not set since the port was opened
 };
 
 } // namespace tool

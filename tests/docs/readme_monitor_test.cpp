@@ -3,7 +3,7 @@
 
 #include "monitor/listener.h"
 #include "tests/fakes/hex_bytes.h"
-#include "tests/monitor/fake_system.h"
+#include "tests/fakes/fake_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(ReadmeMonitor, TheSampleOutputIsWhatTheMonitorPrintsForItsReads) {
     // "12:00:00.020     +20 ms  @1   answer     ... | 01 10 00 1F | CRC good"
     static const std::regex frame_line(
         R"(^([0-9]{2}):([0-9]{2}):([0-9]{2})\.([0-9]{3}) .* \| ([0-9A-F ]+) \| [^|]*$)");
-    monitor_test::CapturedOutput output;
+    fakes::CapturedOutput output;
     monitor::Listener listener({9600, false}, output);
     tool::Instant last;
     for (const std::string& line : sample) {

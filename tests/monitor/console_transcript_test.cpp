@@ -7,7 +7,7 @@
 #include "tests/fakes/fake_control_lookup.h"
 #include "tests/fakes/fake_pcomm.h"
 #include "tests/fakes/fake_port_map.h"
-#include "tests/monitor/fake_system.h"
+#include "tests/fakes/fake_tool.h"
 #include "ui/console.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 
 using frame::Byte;
 using frame::Frame;
-using monitor_test::At;
+using fakes::At;
 
 // The answer a device gives: a function 16 write response, an echo, the Read Settings answer,
 // or nothing (to address 0).
@@ -118,7 +118,7 @@ std::vector<TimedRead> Session() {
 }
 
 std::vector<std::string> Transcript(bool json) {
-    monitor_test::CapturedOutput output;
+    fakes::CapturedOutput output;
     monitor::Listener listener({9600, json}, output);
     std::int64_t last = 0;
     for (const TimedRead& read : Session()) {

@@ -4,7 +4,7 @@
 #include "monitor/listener.h"
 #include "monitor/report.h"
 #include "tests/fakes/hex_bytes.h"
-#include "tests/monitor/fake_system.h"
+#include "tests/fakes/fake_tool.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 
 using fakes::Hex;
 using monitor::AddressCounts;
-using monitor_test::At;
+using fakes::At;
 
 const std::string kControl = "01 10 00 1F 00 03 06 00 00 00 00 00 C9 17 73";
 const std::string kWritten = "01 10 00 1F 00 03 B1 CE";
@@ -97,7 +97,7 @@ std::string KindAndGap(const std::string& line) {
 class Listening : public ::testing::TestWithParam<ListenCase> {};
 
 TEST_P(Listening, EndsFramesAnswersAndGivesUpRequestsByTheSteadyClock) {
-    monitor_test::CapturedOutput output;
+    fakes::CapturedOutput output;
     monitor::Listener listener({9600, false}, output);
     const auto instant = [](std::int64_t ms, std::optional<std::int64_t> steady_ms) {
         tool::Instant at = At(ms);
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Listening, ::testing::ValuesIn(kCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Listening, DrawsTheLiveCountsAtMostFourTimesASecond) {
-    monitor_test::CapturedOutput output;
+    fakes::CapturedOutput output;
     monitor::Listener listener({9600, false}, output);
     for (int read = 0; read < 20; ++read) { // a new frame every 10 ms
         listener.Read(At(read * 10), Hex(read % 2 == 0 ? kSetBaud : kSetInput));

@@ -3,7 +3,7 @@
 
 #include "monitor/record.h"
 #include "tests/fakes/hex_bytes.h"
-#include "tests/monitor/fake_system.h"
+#include "tests/fakes/fake_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using fakes::Hex;
 TEST(Record, LinesReadBackAsTheReadsTheyRecord) {
     EXPECT_EQ(monitor::RecordHeader(9600), "# relay-bus-monitor record, baud 9600");
     EXPECT_EQ(monitor::ParseRecordHeader("# relay-bus-monitor record, baud 115200\r"), 115200u);
-    const monitor::RecordedRead read{monitor_test::WallAt(20), Hex("01 10 00 1F 00 03 B1 CE")};
+    const monitor::RecordedRead read{fakes::WallAt(20), Hex("01 10 00 1F 00 03 B1 CE")};
     const std::string line = monitor::RecordLine(read.time, read.bytes);
     EXPECT_EQ(line, "2026-12-11T12:00:00.020+01:00 01 10 00 1F 00 03 B1 CE");
     EXPECT_EQ(std::get<monitor::RecordedRead>(monitor::ParseRecordLine(line)), read);

@@ -7,7 +7,7 @@
 #include "tests/fakes/fake_pcomm.h"
 #include "tests/fakes/fake_port_map.h"
 #include "tests/fakes/hex_bytes.h"
-#include "tests/monitor/fake_system.h"
+#include "tests/fakes/fake_tool.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -74,8 +74,8 @@ class MonitorRun : public ::testing::Test {
 
     std::string File(const std::string& name) const { return (folder_.path() / name).string(); }
 
-    monitor_test::CapturedOutput output;
-    monitor_test::FakeClock clock;
+    fakes::CapturedOutput output;
+    fakes::FakeClock clock;
     fakes::FakePcomm pcomm;
     fakes::FakePortMap port_map = fakes::FakePortMap::WithPorts({"COM3", "com4", "LPT1"});
     std::deque<std::string> standard_input;

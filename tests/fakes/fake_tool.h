@@ -1,5 +1,5 @@
 #pragma once
-// The machine as the monitor sees it, in memory: a clock that moves only when the monitor
+// The machine as a command-line tool sees it, in memory: a clock that moves only when the tool
 // sleeps, and an output that keeps what is written.
 
 #include "tool/clock.h"
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace monitor_test {
+namespace fakes {
 
 // 2026-12-11T12:00:00.000+01:00
 inline constexpr std::int64_t kStartUs = 1'796'986'800'000'000;
@@ -62,4 +62,4 @@ inline tool::Instant At(std::int64_t ms) {
     return {std::chrono::microseconds(kStartUs + ms * 1000), WallAt(ms)};
 }
 
-} // namespace monitor_test
+} // namespace fakes

@@ -1,0 +1,409 @@
+// The one source that uses CLI11: every subcommand, its options and its help are here.
+#include "ctl/options.h"
+
+#include "plan/values.h"
+#include "platform/pcomm/sio.h"
+#include "relay/relay_frames.h"
+#include "switch/switch_frames.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <functional>
+#include <sstream>
+
+namespace ctl {
+namespace {
+
+// Thrown by the readers of option values below: names the option and the value.
+struct BadValue {
+    std::string what;
+};
+
+frame::Byte Byte(int value) {
+    return static_cast<frame::Byte>(value);
+}
+
+template <typename T>
+T Checked(const plan::Read<T>& read, const std::string& option, const std::string& value) {
+    if (const auto* error = std::get_if<std::string>(&read)) {
+        throw BadValue{option + " " + value + ": " + *error};
+    }
+    return std::get<T>(read);
+}
+
+std::uint16_t Channels(const std::string& option, const std::string& value) {
+    return Checked(plan::ReadChannels(value), option, value);
+}
+
+frame::Byte BaudIndexOf(const std::string& option, unsigned rate) {
+    return Byte(Checked(plan::ReadDeviceBaud(rate), option, std::to_string(rate)));
+}
+
+// "KEY=ASSIGNMENT", KEY from 1 to 8.
+void ReadKeys(const std::vector<std::string>& values, wall_switch::KeyMap& keys) {
+    for (const std::string& value : values) {
+        const std::size_t eq = value.find('=');
+        int key = 0;
+        const auto [end, ec] =
+            std::from_chars(value.data(), value.data() + std::min(eq, value.size()), key);
+        if (eq == std::string::npos || ec != std::errc() || end != value.data() + eq || key < 1 ||
+            key > wall_switch::kKeyCount) {
+            throw BadValue{"--key " + value + ": expected KEY=MODULE:CHANNEL with KEY from 1 to 8"};
+        }
+        const plan::Key assigned = Checked(plan::ReadKey(value.substr(eq + 1)), "--key", value);
+        keys[static_cast<std::size_t>(key - 1)] = {Byte(assigned.module), Byte(assigned.channel)};
+    }
+}
+
+// "01 FE EF 05 01 00 C9" or "01FEEF050100C9": pairs of hex digits, spaces anywhere.
+frame::Frame HexBytes(const std::string& text) {
+    std::string digits;
+    for (const char c : text) {
+        if (c != ' ') {
+            digits += c;
+        }
+    }
+    const auto value = [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) == 0 ? -1
+               : c <= '9'                                        ? c - '0'
+                                                                 : (c | 0x20) - 'a' + 10;
+    };
+    const bool hex =
+        std::all_of(digits.begin(), digits.end(), [&](char c) { return value(c) >= 0; });
+    if (digits.empty() || digits.size() % 2 != 0 || !hex) {
+        throw BadValue{"send " + text +
+                       ": expected bytes as pairs of hex digits, such as \"01 FE EF 05 01 00 C9\""};
+    }
+    frame::Frame bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        bytes.push_back(static_cast<frame::Byte>(value(digits[i]) * 16 + value(digits[i + 1])));
+    }
+    return bytes;
+}
+
+// The rates of the serial library's table: what the line can be opened at.
+bool KnownLineRate(unsigned rate) {
+    return std::find(sio::kBaudRates.begin(), sio::kBaudRates.end(), rate) != sio::kBaudRates.end();
+}
+
+std::vector<unsigned> Rates(const std::string& value) {
+    std::vector<unsigned> rates;
+    std::stringstream list(value);
+    for (std::string item; std::getline(list, item, ',');) {
+        unsigned rate = 0;
+        const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), rate);
+        if (item.empty() || ec != std::errc() || end != item.data() + item.size() ||
+            !KnownLineRate(rate)) {
+            throw BadValue{"--bauds " + value + ": \"" + item +
+                           "\" is no rate the line can run at"};
+        }
+        rates.push_back(rate);
+    }
+    return rates;
+}
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    Invocation invocation;
+    CLI::App app{"Commissions relay modules and wall switches on a serial line: sends the "
+                 "console's frames, checks every answer and reports.",
+                 "relay-ctl"};
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.set_help_all_flag("--help-all", "every subcommand's help");
+
+    std::string port;
+    app.add_option("--port", port, "the line's port, COM<N> (a site plan names its own)");
+    app.add_option("--baud", invocation.baud, "the line's rate (default 9600)");
+    int timeout_ms = static_cast<int>(kDefaultMargin.count());
+    app.add_option("--timeout", timeout_ms,
+                   "milliseconds a device may take to answer beyond the wire time (default 200)")
+        ->check(CLI::Range(1, 600000));
+    app.add_option("--retries", invocation.retries,
+                   "how often a lost or damaged answer is asked for again (default 2)")
+        ->check(CLI::Range(0, 100));
+    app.add_flag("--json", invocation.json, "one JSON object per step, and a summary");
+    app.add_option("--report", invocation.report, "also write the report to this file");
+    app.add_flag("--dry-run", invocation.dry_run, "print the frames; open no port");
+    app.add_flag("--line-echo", invocation.line_echo,
+                 "the line returns every frame sent (local echo): one copy of each is ignored");
+
+    // Values shared by several subcommands; each subcommand takes the ones it needs.
+    int address = 1;
+    int scene = 1;
+    std::string on;
+    std::string enabled = "all";
+    unsigned rate = 9600;
+    std::string mode;
+    std::vector<std::string> keys;
+    bool one_device = false;
+    std::string hex;
+    bool no_crc = false;
+    int dwell_ms = 1000;
+
+    std::vector<std::function<void()>> builders; // run for the subcommand given
+    const auto frames = [&](const char* name, const char* help,
+                            std::function<std::vector<Step>()> build) {
+        CLI::App* sub = app.add_subcommand(name, help);
+        builders.push_back([&invocation, sub, build] {
+            if (sub->parsed()) {
+                invocation.steps = build();
+            }
+        });
+        return sub;
+    };
+    const auto address_option = [&](CLI::App* sub, const char* help) {
+        sub->add_option("--address", address, help)->required()->check(CLI::Range(1, 247));
+    };
+    const auto scene_option = [&](CLI::App* sub) {
+        sub->add_option("--scene", scene, "the scene, 1 to 50")
+            ->required()
+            ->check(CLI::Range(1, 50));
+    };
+    const auto module = [&](const char* command, frame::Frame bytes,
+                            Expect expect = Expect::Answer) {
+        return std::vector<Step>{{ModuleName(address), command, std::move(bytes), expect}};
+    };
+    const auto wall = [&](const char* command, frame::Frame bytes, Expect expect = Expect::Answer) {
+        return std::vector<Step>{{SwitchName(address), command, std::move(bytes), expect}};
+    };
+
+    CLI::App* control = frames("control", "switch a module's channels on and off", [&] {
+        return module("control",
+                      relay::BuildControlFrame(Byte(address), Channels("--enabled", enabled),
+                                               Channels("--on", on)));
+    });
+    address_option(control, "the module");
+    control->add_option("--on", on, "the channels on, such as 1,3,5-8, or none")->required();
+    control->add_option("--enabled", enabled, "the channels enabled (default all)");
+
+    CLI::App* set_scene = frames("set-scene", "store a module's scene", [&] {
+        return module("set-scene", relay::BuildSetSceneFrame(Byte(address), Byte(scene),
+                                                             Channels("--enabled", enabled),
+                                                             Channels("--on", on)));
+    });
+    address_option(set_scene, "the module");
+    scene_option(set_scene);
+    set_scene->add_option("--on", on, "the scene's channels on, such as 1,3,5-8")->required();
+    set_scene->add_option("--enabled", enabled, "the scene's channels enabled (default all)");
+
+    CLI::App* delete_scene = frames("delete-scene", "delete a module's scene", [&] {
+        return module("delete-scene", relay::BuildDeleteSceneFrame(Byte(address), Byte(scene)));
+    });
+    address_option(delete_scene, "the module");
+    scene_option(delete_scene);
+
+    CLI::App* clear_scene = frames("clear-scene", "clear a module's scene", [&] {
+        return module("clear-scene", relay::BuildClearSceneFrame(Byte(address), Byte(scene)));
+    });
+    address_option(clear_scene, "the module");
+    scene_option(clear_scene);
+
+    CLI::App* set_module_id =
+        frames("set-module-id",
+               "give the one module on the line an address (a broadcast: "
+               "every module on the line takes it)",
+               [&] {
+                   if (!one_device) {
+                       throw BadValue{"set-module-id is taken by every module on the line: "
+                                      "connect one alone and add --one-device-on-line"};
+                   }
+                   return std::vector<Step>{{std::string(kEveryModule), "set-module-id",
+                                             relay::BuildSetModuleIdFrame(Byte(address)),
+                                             Expect::Broadcast}};
+               });
+    address_option(set_module_id, "the address to give");
+    set_module_id->add_flag("--one-device-on-line", one_device,
+                            "confirms that the module is alone on the line");
+
+    CLI::App* power_on =
+        frames("power-on", "set the channels a module switches on at power-up", [&] {
+            return module("power-on",
+                          relay::BuildPowerOnStatusFrame(Byte(address), Channels("--on", on)));
+        });
+    address_option(power_on, "the module");
+    power_on->add_option("--on", on, "the channels on at power-up, such as 1,3, or none")
+        ->required();
+
+    CLI::App* trigger = frames("trigger-scene", "every module applies a scene (a broadcast)", [&] {
+        return std::vector<Step>{{std::string(kEveryModule), "trigger-scene",
+                                  relay::BuildTriggerSceneFrame(Byte(scene)), Expect::Broadcast}};
+    });
+    scene_option(trigger);
+
+    CLI::App* set_baud = frames("set-baud", "move a module to another rate", [&] {
+        return module("set-baud",
+                      relay::BuildSetBaudFrame(Byte(address), BaudIndexOf("--to", rate)),
+                      Expect::RateChange);
+    });
+    address_option(set_baud, "the module");
+    set_baud->add_option("--to", rate, "9600, 19200, 38400, 57600 or 115200")->required();
+
+    CLI::App* set_input = frames("set-input", "set a module's input mode", [&] {
+        return module("set-input",
+                      relay::BuildSetInputFrame(
+                          Byte(address), Byte(Checked(plan::ReadInputMode(mode), "--mode", mode))));
+    });
+    address_option(set_input, "the module");
+    set_input->add_option("--mode", mode, "\"reset switch\", \"rocker switch\" or \"report data\"")
+        ->required();
+
+    const auto switch_command = [&](const char* name, const char* help,
+                                    frame::Frame (*build)(frame::Byte)) {
+        CLI::App* sub =
+            frames(name, help, [&, name, build] { return wall(name, build(Byte(address))); });
+        address_option(sub, "the switch");
+    };
+    switch_command("enter-settings", "a switch enters setup mode",
+                   wall_switch::BuildEnterSettingsFrame);
+    switch_command("read-settings", "a switch reports its key map",
+                   wall_switch::BuildReadSettingsFrame);
+    switch_command("clear-settings", "a switch clears its settings",
+                   wall_switch::BuildClearSettingsFrame);
+    switch_command("exit-setup", "a switch leaves setup mode", wall_switch::BuildExitSetupFrame);
+
+    CLI::App* set_id =
+        frames("set-id",
+               "give the one switch on the line an address (a broadcast: every "
+               "switch on the line takes it)",
+               [&] {
+                   if (!one_device) {
+                       throw BadValue{"set-id is taken by every switch on the line: "
+                                      "connect one alone and add --one-device-on-line"};
+                   }
+                   return std::vector<Step>{{std::string(kEverySwitch), "set-id",
+                                             wall_switch::BuildSetIdFrame(Byte(address)),
+                                             Expect::Broadcast}};
+               });
+    address_option(set_id, "the address to give");
+    set_id->add_flag("--one-device-on-line", one_device,
+                     "confirms that the switch is alone on the line");
+
+    CLI::App* switch_baud = frames("switch-set-baud", "move a switch to another rate", [&] {
+        return wall("switch-set-baud",
+                    wall_switch::BuildSetBaudFrame(Byte(address), BaudIndexOf("--to", rate)),
+                    Expect::RateChange);
+    });
+    address_option(switch_baud, "the switch");
+    switch_baud->add_option("--to", rate, "9600, 19200, 38400, 57600 or 115200")->required();
+
+    CLI::App* write_settings = frames("write-settings", "store a switch's key map", [&] {
+        wall_switch::KeyMap map{};
+        ReadKeys(keys, map);
+        return wall("write-settings", wall_switch::BuildWriteSettingsFrame(Byte(address), map));
+    });
+    address_option(write_settings, "the switch");
+    write_settings
+        ->add_option("--key", keys,
+                     "KEY=MODULE:CHANNEL, KEY=scene:N, KEY=scene or KEY=disabled, KEY from 1 "
+                     "to 8 (repeat it; keys not given are disabled)")
+        ->required();
+
+    CLI::App* send = frames("send", "send any frame, its CRC appended", [&] {
+        frame::Frame bytes = HexBytes(hex);
+        if (!no_crc) {
+            bytes.resize(bytes.size() + 2);
+            frame::SealFrame(bytes);
+        }
+        return std::vector<Step>{SendStep(std::move(bytes))};
+    });
+    send->add_option("HEX", hex, "the frame's bytes, such as \"01 FE EF 05 01 00 C9\"")->required();
+    send->add_flag("--no-crc", no_crc, "send the bytes as given");
+
+    CLI::App* walk =
+        frames("walk", "a module's commissioning run: each channel on in turn, then all off",
+               [&] { return WalkSteps(address, std::chrono::milliseconds(dwell_ms)); });
+    address_option(walk, "the module");
+    walk->add_option("--dwell", dwell_ms, "milliseconds each channel stays on (default 1000)")
+        ->check(CLI::Range(0, 3600000));
+
+    CLI::App* scan =
+        app.add_subcommand("scan", "find which addresses answer, at one or several rates");
+    std::string bauds = "9600";
+    scan->add_option("--from", invocation.scan.from, "the first address (default 1)")
+        ->check(CLI::Range(1, 247));
+    scan->add_option("--to", invocation.scan.to, "the last address (default 247)")
+        ->check(CLI::Range(1, 247));
+    scan->add_option("--bauds", bauds, "the rates to try, such as 9600,19200 (default 9600)");
+    bool only_switches = false;
+    bool only_modules = false;
+    scan->add_flag("--switches", only_switches, "look for switches only");
+    scan->add_flag("--modules", only_modules, "look for modules only");
+
+    CLI::App* check = app.add_subcommand("check", "check a site plan; open no port");
+    check->add_option("PLAN", invocation.plan, "the site plan (TOML)")->required();
+    CLI::App* apply = app.add_subcommand("apply", "apply a site plan, every answer checked");
+    apply->add_option("PLAN", invocation.plan, "the site plan (TOML)")->required();
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    ParsedCommandLine parsed;
+    try {
+        app.parse(reversed);
+        invocation.subcommand = app.get_subcommands().front()->get_name();
+        invocation.baud_given = app.count("--baud") > 0;
+        invocation.margin = std::chrono::milliseconds(timeout_ms);
+        if (!KnownLineRate(invocation.baud)) {
+            throw BadValue{"--baud " + std::to_string(invocation.baud) +
+                           ": no rate the line can run at"};
+        }
+        if (!port.empty()) {
+            int number = 0;
+            const auto [end, ec] =
+                std::from_chars(port.data() + std::min<std::size_t>(3, port.size()),
+                                port.data() + port.size(), number);
+            if (port.size() <= 3 || !(port.starts_with("COM") || port.starts_with("com")) ||
+                ec != std::errc() || end != port.data() + port.size() || number < 1) {
+                throw BadValue{"--port " + port + ": expected COM<N>, such as COM3"};
+            }
+            invocation.port = "COM" + std::to_string(number);
+            invocation.com = number;
+        }
+        for (const auto& build : builders) {
+            build();
+        }
+        if (scan->parsed()) {
+            invocation.action = Action::Scan;
+            invocation.scan.bauds = Rates(bauds);
+            invocation.scan.switches = !only_modules || only_switches;
+            invocation.scan.modules = !only_switches || only_modules;
+            if (invocation.scan.from > invocation.scan.to) {
+                throw BadValue{"scan: --from " + std::to_string(invocation.scan.from) +
+                               " lies after --to " + std::to_string(invocation.scan.to)};
+            }
+            if (app.count("--retries") == 0) {
+                invocation.retries = 0; // a probe that goes unanswered is asked once
+            }
+        } else if (check->parsed()) {
+            invocation.action = Action::Check;
+        } else if (apply->parsed()) {
+            invocation.action = Action::Apply;
+        }
+        const bool needs_port = !invocation.dry_run && invocation.action != Action::Check &&
+                                invocation.action != Action::Apply;
+        if (needs_port && invocation.port.empty()) {
+            throw BadValue{invocation.subcommand + " needs --port COM<N> (or --dry-run)"};
+        }
+    } catch (const CLI::CallForHelp&) {
+        parsed.text = app.help();
+        return parsed;
+    } catch (const CLI::CallForAllHelp&) {
+        parsed.text = app.help("", CLI::AppFormatMode::All);
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        parsed.status = 2;
+        parsed.text = error.what();
+        return parsed;
+    } catch (const BadValue& bad) {
+        parsed.status = 2;
+        parsed.text = bad.what;
+        return parsed;
+    }
+    parsed.invocation = std::move(invocation);
+    return parsed;
+}
+
+} // namespace ctl

@@ -1,0 +1,48 @@
+#pragma once
+// relay-ctl's command line: what to do, where, and how to report it.
+
+#include "ctl/commands.h"
+#include "ctl/exchange.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ctl {
+
+enum class Action {
+    Frames, // one subcommand's frames, or a walk
+    Scan,
+    Check,
+    Apply,
+};
+
+struct Invocation {
+    Action action = Action::Frames;
+    std::string subcommand; // as typed: "power-on"
+    std::string port;       // "COM3"; empty when none was given
+    int com = 0;
+    unsigned baud = 9600;
+    bool baud_given = false;
+    std::chrono::milliseconds margin = kDefaultMargin; // --timeout
+    int retries = 2;
+    bool json = false;
+    std::string report; // --report FILE
+    bool dry_run = false;
+    bool line_echo = false;
+    std::vector<Step> steps; // Frames
+    ScanRange scan;          // Scan
+    std::string plan;        // Check, Apply
+};
+
+struct ParsedCommandLine {
+    std::optional<Invocation> invocation;
+    int status = 0;   // without an invocation: 0 for --help, 2 for a bad command line
+    std::string text; // the help, or what is wrong
+};
+
+// The arguments after the program name, UTF-8.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+} // namespace ctl

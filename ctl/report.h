@@ -1,0 +1,66 @@
+#pragma once
+// What relay-ctl says: one line per step for a person, or one JSON object per step; at the end a
+// table per device (steps, answered, retries, round trip minimum, median and maximum) and, in
+// JSON, a summary. Everything also goes to the --report file when there is one.
+//
+//   12:00:00.020  kitchen (module 1)  power-on: answered in 18.2 ms: power-on status: on 1 3
+//   12:00:00.242  hall (switch 2)  enter-settings: no answer (3 attempts)
+//
+//   {"time":"2026-12-11T12:00:00.020+01:00","device":"kitchen (module 1)","address":1,
+//    "command":"power-on","sent":"01 FD DF 02 00 05 00 C9 17 F0","outcome":"answered",
+//    "attempts":1,"round_trip_ms":18.2,"answer":"01 FD DF 02 00 05 00 C9 17 F0",
+//    "words":"power-on status: on 1 3","heard":[]}
+
+#include "ctl/exchange.h"
+#include "ctl/step.h"
+#include "tool/output.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace ctl {
+
+// The words of an outcome, as the text lines and JSON's "outcome" give them.
+std::string OutcomeText(Outcome outcome);
+std::string OutcomeJson(Outcome outcome);
+
+class Report {
+  public:
+    Report(tool::Output& output, bool json) : output_(output), json_(json) {}
+
+    // Also writes to this file, created or emptied; false when it cannot be.
+    bool WriteTo(const std::string& utf8_path);
+    // A file write failed: the report file is incomplete.
+    bool FileFailed() const { return file_failed_; }
+
+    // A step's frame, without sending it (--dry-run).
+    void Planned(const Step& step);
+    // A step that was run; `shown` false keeps it out of the lines (the table still counts it).
+    void Done(const Step& step, const Result& result, bool shown = true);
+    // A line of its own: in JSON, {"note": text}.
+    void Note(const std::string& text);
+    // The table per device and, in JSON, the summary.
+    void Finish(int status, bool stopped);
+
+  private:
+    void Line(const std::string& text);
+
+    struct Tally {
+        std::string device;
+        int steps = 0;
+        int as_expected = 0;
+        int retries = 0;
+        std::vector<double> round_trips;
+    };
+
+    tool::Output& output_;
+    bool json_;
+    std::ofstream file_;
+    bool file_failed_ = false;
+    std::vector<Tally> devices_; // in the order they were first met
+    int steps_ = 0;
+    int as_expected_ = 0;
+};
+
+} // namespace ctl

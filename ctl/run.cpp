@@ -1,0 +1,182 @@
+// relay-ctl: commissions relay modules and wall switches from the command line or a site plan.
+// A step goes from here (the steps of ctl/commands.cpp) through ctl/exchange.cpp, which sends
+// its frame and checks the answer, to ctl/report.cpp, which says how it went.
+
+#include "ctl/run.h"
+
+#include "ctl/exchange.h"
+#include "ctl/report.h"
+#include "plan/plan_file.h"
+#include "serial/library_loader.h"
+#include "serial/pcomm_binding.h"
+#include "tool/port.h"
+#include "tool/same_file.h"
+#include "tool/stop_request.h"
+
+#include <filesystem>
+
+namespace ctl {
+namespace {
+
+constexpr std::chrono::milliseconds kDwellStep{10};
+
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+// "1 module", "2 switches"
+std::string Count(std::size_t n, const std::string& what) {
+    const bool sibilant = what.ends_with("ch");
+    return std::to_string(n) + " " + what + (n == 1 ? "" : sibilant ? "es" : "s");
+}
+
+// The frames of one run, and where they go.
+struct Work {
+    std::vector<Step> steps;
+    std::string port;
+    int com = 0;
+    unsigned baud = 9600;
+};
+
+// Waits out a step's dwell in short pauses, so that Ctrl-C is not kept waiting.
+void Dwell(std::chrono::milliseconds dwell, System& system) {
+    const auto until = system.clock.Now().steady + dwell;
+    for (auto now = system.clock.Now().steady; now < until && !system.stop_requested();
+         now = system.clock.Now().steady) {
+        system.clock.Sleep(std::min<std::chrono::microseconds>(kDwellStep, until - now));
+    }
+}
+
+// The steps sent and checked; a scan shows only the probes that heard something.
+int Send(const Invocation& invocation, const Work& work, System& system, Report& report) {
+    tool::Port port(system.pcomm);
+    if (std::string error = port.Open(work.com, work.baud); !error.empty()) {
+        system.output.Error("relay-ctl: " + error);
+        return kPortFailed;
+    }
+    const bool scan = invocation.action == Action::Scan;
+    const ExchangeSettings settings{work.baud, invocation.margin, invocation.retries,
+                                    invocation.line_echo};
+    Exchange exchange(port, system.clock, settings, system.stop_requested);
+    bool stopped = false;
+    bool all_as_expected = true;
+    int found = 0;
+    int probes = 0;
+    for (const Step& step : work.steps) {
+        if (system.stop_requested() || system.output.Failed()) {
+            stopped = true;
+            break;
+        }
+        const Result result = exchange.Run(step);
+        ++probes;
+        if (result.outcome == Outcome::Failed) {
+            report.Done(step, result);
+            report.Finish(kPortFailed, true);
+            system.output.Error("relay-ctl: " + (result.failure != 0 ? port.Failure(result.failure)
+                                                                     : result.words));
+            return kPortFailed;
+        }
+        // Any good frame from the address it probes shows a device there.
+        const bool heard = result.outcome == Outcome::Answered || result.outcome == Outcome::Other;
+        if (!scan || heard || !result.heard.empty()) {
+            report.Done(step, result);
+        }
+        found += scan && heard ? 1 : 0;
+        all_as_expected = all_as_expected && AsExpected(result.outcome);
+        Dwell(step.dwell, system);
+    }
+    if (scan) {
+        report.Note(std::to_string(probes) + " probes, " + std::to_string(found) + " answered");
+    }
+    const bool good = !stopped && (scan ? found > 0 : all_as_expected);
+    const int status = good ? kAllAsExpected : kNotAsExpected;
+    report.Finish(status, stopped);
+    if (system.output.Failed()) {
+        system.output.Error("relay-ctl: cannot write to standard output; stopped");
+        return kNotAsExpected;
+    }
+    return status;
+}
+
+} // namespace
+
+int Run(const Invocation& invocation, System& system) {
+    Work work{invocation.steps, invocation.port, invocation.com, invocation.baud};
+    if (invocation.action == Action::Scan) {
+        work.steps = ScanSteps(invocation.scan);
+    }
+    if (invocation.action == Action::Check || invocation.action == Action::Apply) {
+        const plan::PlanRead read = plan::ReadPlanFile(PathOf(invocation.plan));
+        for (const plan::PlanError& error : read.errors) {
+            system.output.Error("relay-ctl: " + plan::ErrorText(invocation.plan, error));
+        }
+        if (!read.site) {
+            system.output.Error("relay-ctl: nothing was sent");
+            return kBadRequest;
+        }
+        const plan::Site& site = *read.site;
+        work.steps = ApplySteps(site);
+        work.port = invocation.port.empty() ? site.port : invocation.port;
+        work.com = invocation.port.empty() ? site.com : invocation.com;
+        work.baud = invocation.baud_given ? invocation.baud : site.baud;
+        if (invocation.action == Action::Check) {
+            system.output.Line(invocation.plan + ": " + Count(site.modules.size(), "module") +
+                               " and " + Count(site.switches.size(), "switch") + " on " +
+                               site.port + " at " + std::to_string(site.baud) +
+                               " baud; apply sends " + Count(work.steps.size(), "frame"));
+            return system.output.Failed() ? kNotAsExpected : kAllAsExpected;
+        }
+    }
+    Report report(system.output, invocation.json);
+    if (!invocation.report.empty()) {
+        if (!invocation.plan.empty() &&
+            tool::SameFile(PathOf(invocation.report), PathOf(invocation.plan))) {
+            system.output.Error("relay-ctl: --report " + invocation.report +
+                                " is the plan; it would be written over");
+            return kBadRequest;
+        }
+        if (!report.WriteTo(invocation.report)) {
+            system.output.Error("relay-ctl: cannot write " + invocation.report);
+            return kBadRequest;
+        }
+    }
+    if (invocation.dry_run) {
+        for (const Step& step : work.steps) {
+            report.Planned(step);
+        }
+        return system.output.Failed() ? kNotAsExpected : kAllAsExpected;
+    }
+    const int status = Send(invocation, work, system, report);
+    if (report.FileFailed()) {
+        system.output.Error("relay-ctl: cannot write " + invocation.report +
+                            "; the report is incomplete");
+        return status == kAllAsExpected ? kNotAsExpected : status;
+    }
+    return status;
+}
+
+int Main(const std::vector<std::string>& args) {
+    tool::StreamOutput output(tool::StandardOutput(), tool::StandardError(), tool::kLineEnd);
+    const ParsedCommandLine parsed = ParseCommandLine(args);
+    if (!parsed.invocation) {
+        if (parsed.status == 0) {
+            output.Line(parsed.text);
+            return kAllAsExpected;
+        }
+        output.Error("relay-ctl: " + parsed.text);
+        output.Error("run relay-ctl --help, or relay-ctl SUBCOMMAND --help");
+        return kBadRequest;
+    }
+    serial::PcommBinding pcomm(
+        serial::SystemLibraryLoader(), serial::LibraryCandidates(serial::ProgramFolder()),
+        [&output](const std::string& message) { output.Error("relay-ctl: " + message); });
+    tool::SystemClock clock;
+    tool::CatchStopRequests();
+    System system{output, clock, pcomm, tool::StopRequested};
+    const int status = Run(*parsed.invocation, system);
+    tool::Stopped();
+    return status;
+}
+
+} // namespace ctl
