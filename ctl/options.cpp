@@ -12,6 +12,8 @@
 #include <cctype>
 #include <charconv>
 #include <functional>
+#include <optional>
+#include <set>
 #include <sstream>
 
 namespace ctl {
@@ -105,6 +107,24 @@ std::vector<unsigned> Rates(const std::string& value) {
     return rates;
 }
 
+// The first argument that is neither an option nor the value of one: the subcommand meant.
+std::optional<std::string> FirstWord(const std::vector<std::string>& args) {
+    static const std::set<std::string> kTakesValue{"--port", "--baud", "--timeout", "--retries",
+                                                   "--report"};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (kTakesValue.contains(args[i])) {
+            ++i;
+        } else if (!args[i].starts_with("-")) {
+            return args[i];
+        }
+    }
+    return std::nullopt;
+}
+
+const char* const kLineOptions =
+    "The line's options (--port, --baud, --timeout, --retries, --json, --report, --dry-run,\n"
+    "--line-echo) go before or after the subcommand: relay-ctl --help says what they do.";
+
 } // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -117,17 +137,23 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     app.set_help_all_flag("--help-all", "every subcommand's help");
 
     std::string port;
-    app.add_option("--port", port, "the line's port, COM<N> (a site plan names its own)");
-    app.add_option("--baud", invocation.baud, "the line's rate (default 9600)");
+    app.add_option("--port", port, "the line's port (a site plan names its own)")
+        ->type_name("COM<N>");
+    app.add_option("--baud", invocation.baud,
+                   "the line's rate (default 9600; a plan names its own)")
+        ->type_name("RATE");
     int timeout_ms = static_cast<int>(kDefaultMargin.count());
     app.add_option("--timeout", timeout_ms,
                    "milliseconds a device may take to answer beyond the wire time (default 200)")
-        ->check(CLI::Range(1, 600000));
+        ->check(CLI::Range(1, 600000).description(""))
+        ->type_name("MS");
     app.add_option("--retries", invocation.retries,
-                   "how often a lost or damaged answer is asked for again (default 2)")
-        ->check(CLI::Range(0, 100));
+                   "how often a lost or damaged answer is asked for again (default 2; 0 in a scan)")
+        ->check(CLI::Range(0, 100).description(""))
+        ->type_name("N");
     app.add_flag("--json", invocation.json, "one JSON object per step, and a summary");
-    app.add_option("--report", invocation.report, "also write the report to this file");
+    app.add_option("--report", invocation.report, "also write the report to this file")
+        ->type_name("FILE");
     app.add_flag("--dry-run", invocation.dry_run, "print the frames; open no port");
     app.add_flag("--line-echo", invocation.line_echo,
                  "the line returns every frame sent (local echo): one copy of each is ignored");
@@ -149,6 +175,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const auto frames = [&](const char* name, const char* help,
                             std::function<std::vector<Step>()> build) {
         CLI::App* sub = app.add_subcommand(name, help);
+        sub->footer(kLineOptions);
         builders.push_back([&invocation, sub, build] {
             if (sub->parsed()) {
                 invocation.steps = build();
@@ -157,12 +184,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return sub;
     };
     const auto address_option = [&](CLI::App* sub, const char* help) {
-        sub->add_option("--address", address, help)->required()->check(CLI::Range(1, 247));
+        sub->add_option("--address", address, help)
+            ->required()
+            ->check(CLI::Range(1, 247).description(""))
+            ->type_name("1-247");
     };
     const auto scene_option = [&](CLI::App* sub) {
         sub->add_option("--scene", scene, "the scene, 1 to 50")
             ->required()
-            ->check(CLI::Range(1, 50));
+            ->check(CLI::Range(1, 50).description(""));
     };
     const auto module = [&](const char* command, frame::Frame bytes,
                             Expect expect = Expect::Answer) {
@@ -178,8 +208,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                                                Channels("--on", on)));
     });
     address_option(control, "the module");
-    control->add_option("--on", on, "the channels on, such as 1,3,5-8, or none")->required();
-    control->add_option("--enabled", enabled, "the channels enabled (default all)");
+    control->add_option("--on", on, "the channels on, such as 1,3,5-8, or none")
+        ->type_name("LIST")
+        ->required();
+    control->add_option("--enabled", enabled, "the channels enabled (default all)")
+        ->type_name("LIST");
 
     CLI::App* set_scene = frames("set-scene", "store a module's scene", [&] {
         return module("set-scene", relay::BuildSetSceneFrame(Byte(address), Byte(scene),
@@ -188,8 +221,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     });
     address_option(set_scene, "the module");
     scene_option(set_scene);
-    set_scene->add_option("--on", on, "the scene's channels on, such as 1,3,5-8")->required();
-    set_scene->add_option("--enabled", enabled, "the scene's channels enabled (default all)");
+    set_scene->add_option("--on", on, "the scene's channels on, such as 1,3,5-8")
+        ->type_name("LIST")
+        ->required();
+    set_scene->add_option("--enabled", enabled, "the scene's channels enabled (default all)")
+        ->type_name("LIST");
 
     CLI::App* delete_scene = frames("delete-scene", "delete a module's scene", [&] {
         return module("delete-scene", relay::BuildDeleteSceneFrame(Byte(address), Byte(scene)));
@@ -227,6 +263,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         });
     address_option(power_on, "the module");
     power_on->add_option("--on", on, "the channels on at power-up, such as 1,3, or none")
+        ->type_name("LIST")
         ->required();
 
     CLI::App* trigger = frames("trigger-scene", "every module applies a scene (a broadcast)", [&] {
@@ -241,7 +278,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                       Expect::RateChange);
     });
     address_option(set_baud, "the module");
-    set_baud->add_option("--to", rate, "9600, 19200, 38400, 57600 or 115200")->required();
+    set_baud->add_option("--to", rate, "9600, 19200, 38400, 57600 or 115200")
+        ->type_name("RATE")
+        ->required();
 
     CLI::App* set_input = frames("set-input", "set a module's input mode", [&] {
         return module("set-input",
@@ -250,6 +289,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     });
     address_option(set_input, "the module");
     set_input->add_option("--mode", mode, "\"reset switch\", \"rocker switch\" or \"report data\"")
+        ->type_name("MODE")
         ->required();
 
     const auto switch_command = [&](const char* name, const char* help,
@@ -289,7 +329,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     Expect::RateChange);
     });
     address_option(switch_baud, "the switch");
-    switch_baud->add_option("--to", rate, "9600, 19200, 38400, 57600 or 115200")->required();
+    switch_baud->add_option("--to", rate, "9600, 19200, 38400, 57600 or 115200")
+        ->type_name("RATE")
+        ->required();
 
     CLI::App* write_settings = frames("write-settings", "store a switch's key map", [&] {
         wall_switch::KeyMap map{};
@@ -301,6 +343,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         ->add_option("--key", keys,
                      "KEY=MODULE:CHANNEL, KEY=scene:N, KEY=scene or KEY=disabled, KEY from 1 "
                      "to 8 (repeat it; keys not given are disabled)")
+        ->type_name("KEY=...")
         ->required();
 
     CLI::App* send = frames("send", "send any frame, its CRC appended", [&] {
@@ -311,7 +354,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         return std::vector<Step>{SendStep(std::move(bytes))};
     });
-    send->add_option("HEX", hex, "the frame's bytes, such as \"01 FE EF 05 01 00 C9\"")->required();
+    send->add_option("HEX", hex, "the frame's bytes, such as \"01 FE EF 05 01 00 C9\"")
+        ->type_name("HEX")
+        ->required();
     send->add_flag("--no-crc", no_crc, "send the bytes as given");
 
     CLI::App* walk =
@@ -319,25 +364,36 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                [&] { return WalkSteps(address, std::chrono::milliseconds(dwell_ms)); });
     address_option(walk, "the module");
     walk->add_option("--dwell", dwell_ms, "milliseconds each channel stays on (default 1000)")
-        ->check(CLI::Range(0, 3600000));
+        ->type_name("MS")
+        ->check(CLI::Range(0, 3600000).description(""));
 
     CLI::App* scan =
         app.add_subcommand("scan", "find which addresses answer, at one or several rates");
+    scan->footer(kLineOptions);
     std::string bauds = "9600";
     scan->add_option("--from", invocation.scan.from, "the first address (default 1)")
-        ->check(CLI::Range(1, 247));
+        ->check(CLI::Range(1, 247).description(""))
+        ->type_name("1-247");
     scan->add_option("--to", invocation.scan.to, "the last address (default 247)")
-        ->check(CLI::Range(1, 247));
-    scan->add_option("--bauds", bauds, "the rates to try, such as 9600,19200 (default 9600)");
+        ->check(CLI::Range(1, 247).description(""))
+        ->type_name("1-247");
+    scan->add_option("--bauds", bauds, "the rates to try, such as 9600,19200 (default 9600)")
+        ->type_name("RATES");
     bool only_switches = false;
     bool only_modules = false;
     scan->add_flag("--switches", only_switches, "look for switches only");
     scan->add_flag("--modules", only_modules, "look for modules only");
 
     CLI::App* check = app.add_subcommand("check", "check a site plan; open no port");
-    check->add_option("PLAN", invocation.plan, "the site plan (TOML)")->required();
+    check->footer(kLineOptions);
+    check->add_option("PLAN", invocation.plan, "the site plan (TOML)")
+        ->type_name("PLAN")
+        ->required();
     CLI::App* apply = app.add_subcommand("apply", "apply a site plan, every answer checked");
-    apply->add_option("PLAN", invocation.plan, "the site plan (TOML)")->required();
+    apply->footer(kLineOptions);
+    apply->add_option("PLAN", invocation.plan, "the site plan (TOML)")
+        ->type_name("PLAN")
+        ->required();
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     ParsedCommandLine parsed;
@@ -396,6 +452,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& error) {
         parsed.status = 2;
         parsed.text = error.what();
+        if (app.get_subcommands().empty()) {
+            if (const auto word = FirstWord(args)) {
+                parsed.text = "no subcommand " + *word + "; relay-ctl --help lists them";
+            }
+        }
         return parsed;
     } catch (const BadValue& bad) {
         parsed.status = 2;

@@ -1,0 +1,227 @@
+// relay-ctl from its command line to its exit status, over a line in memory: what a bad command
+// line or plan says (and that nothing is sent then), the report and its file, Ctrl-C and a port
+// that fails in the middle of a run.
+
+#include "ctl/run.h"
+#include "frame/hex_text.h"
+#include "tests/fakes/hex_bytes.h"
+#include "tests/fakes/scripted_line.h"
+#include "tests/support/temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Devices as the simulator models them: function 16 gets its write response, a read of the
+// control registers their values, the devices' own commands their echo. Addresses in `silent`
+// never answer.
+std::vector<fakes::Arrival> Devices(const frame::Frame& sent, const std::set<int>& silent = {}) {
+    if (sent.empty() || sent[0] == 0 || silent.contains(sent[0])) {
+        return {};
+    }
+    if (sent[1] == 0x03) { // three registers: enables, states, 0x00C9
+        frame::Frame read{sent[0], 0x03, 6, 0xFF, 0xFF, 0x00, 0x05, 0x00, 0xC9, 0, 0};
+        frame::SealFrame(read);
+        return {{20ms, read}};
+    }
+    if (sent[1] == 0x10) {
+        frame::Frame written(sent.begin(), sent.begin() + 8);
+        frame::SealFrame(written);
+        return {{20ms, written}};
+    }
+    return {{20ms, sent}};
+}
+
+class CtlRun : public ::testing::Test {
+  protected:
+    CtlRun() {
+        line.respond = [this](std::size_t, const frame::Frame& sent) {
+            return Devices(sent, silent);
+        };
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        const ctl::ParsedCommandLine parsed = ctl::ParseCommandLine(args);
+        if (!parsed.invocation) {
+            (parsed.status == 0 ? output.lines : output.errors).push_back(parsed.text);
+            return parsed.status;
+        }
+        ctl::System system{output, clock, line, [this] {
+                               return stop_after_writes >= 0 &&
+                                      static_cast<int>(line.writes.size()) >= stop_after_writes;
+                           }};
+        return ctl::Run(*parsed.invocation, system);
+    }
+
+    std::string Plan(const std::string& text) {
+        const std::string path = (folder.path() / "site.toml").string();
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    test_support::TempFolder folder{"ctl_run"};
+    fakes::FakeClock clock;
+    fakes::ScriptedLine line{clock};
+    fakes::CapturedOutput output;
+    std::set<int> silent;
+    int stop_after_writes = -1;
+};
+
+TEST_F(CtlRun, ABadValueNamesItsOptionAndNothingIsSent) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--port", "COM7", "control", "--address", "1", "--on", "1,17"},
+         "--on 1,17: channel 17 is outside 1 to 16"},
+        {{"--port", "COM7", "write-settings", "--address", "1", "--key", "9=1:1"},
+         "--key 9=1:1: expected KEY=MODULE:CHANNEL with KEY from 1 to 8"},
+        {{"--port", "COM7", "write-settings", "--address", "1", "--key", "1=2:x"},
+         "--key 1=2:x: \"x\" is no channel (or \"disabled\")"},
+        {{"--port", "COM7", "set-baud", "--address", "1", "--to", "4800"},
+         "--to 4800: baud rate 4800 is none of 9600, 19200, 38400, 57600, 115200"},
+        {{"--port", "COM7", "set-input", "--address", "1", "--mode", "toggle"},
+         "--mode toggle: input mode \"toggle\" is none of"},
+        {{"--port", "LPT1", "read-settings", "--address", "1"}, "--port LPT1: expected COM<N>"},
+        {{"read-settings", "--address", "1"}, "read-settings needs --port COM<N> (or --dry-run)"},
+        {{"--port", "COM7", "read-settings", "--address", "248"}, "--address"},
+        {{"--port", "COM7", "set-module-id", "--address", "2"}, "add --one-device-on-line"},
+        {{"--port", "COM7", "set-id", "--address", "2"}, "add --one-device-on-line"},
+        {{"--port", "COM7", "send", "01 FE E"}, "expected bytes as pairs of hex digits"},
+        {{"--port", "COM7", "scan", "--bauds", "9600,12345"}, "\"12345\" is no rate the line"},
+        {{"--port", "COM7", "scan", "--from", "9", "--to", "3"}, "--from 9 lies after --to 3"},
+        {{"--port", "COM7", "blink"}, "no subcommand blink; relay-ctl --help lists them"},
+    };
+    for (const auto& c : cases) {
+        output.errors.clear();
+        EXPECT_EQ(Run(c.args), ctl::kBadRequest) << c.says;
+        EXPECT_THAT(output.errors, ElementsAre(HasSubstr(c.says)));
+    }
+    EXPECT_TRUE(line.writes.empty());
+}
+
+TEST_F(CtlRun, EverySubcommandHasItsHelp) {
+    for (const char* sub : {"control",        "set-scene",
+                            "delete-scene",   "clear-scene",
+                            "set-module-id",  "power-on",
+                            "trigger-scene",  "set-baud",
+                            "set-input",      "enter-settings",
+                            "read-settings",  "clear-settings",
+                            "set-id",         "switch-set-baud",
+                            "write-settings", "exit-setup",
+                            "send",           "scan",
+                            "walk",           "check",
+                            "apply"}) {
+        output.lines.clear();
+        EXPECT_EQ(Run({sub, "--help"}), 0) << sub;
+        ASSERT_EQ(output.lines.size(), 1u);
+        EXPECT_THAT(output.lines[0], HasSubstr(std::string("Usage: relay-ctl ") + sub));
+    }
+}
+
+TEST_F(CtlRun, StatusSaysWhetherEveryStepWasAnsweredAsExpected) {
+    EXPECT_EQ(Run({"--port", "COM7", "power-on", "--address", "1", "--on", "1,3"}),
+              ctl::kAllAsExpected);
+    EXPECT_THAT(output.lines.front(), HasSubstr("module 1  power-on: answered in 20.0 ms: "));
+    silent = {1};
+    EXPECT_EQ(Run({"--port", "COM7", "--retries", "1", "power-on", "--address", "1", "--on", "1"}),
+              ctl::kNotAsExpected);
+    EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr("power-on: no answer (2 attempts)")));
+    EXPECT_EQ(Run({"--port", "COM7", "trigger-scene", "--scene", "4"}), ctl::kAllAsExpected);
+    EXPECT_EQ(Run({"--port", "COM7", "set-baud", "--address", "1", "--to", "19200"}),
+              ctl::kNotAsExpected); // unconfirmed: module 1 is still silent
+    EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr("set-baud: unconfirmed")));
+}
+
+const std::string kPlan = R"([line]
+port = "COM7"
+baud = 9600
+
+[[module]]
+label = "kitchen"
+address = 1
+power_on = "1,3"
+[[module.scene]]
+number = 1
+on = "1,3"
+enabled = "all"
+
+[[switch]]
+label = "door"
+address = 2
+keys = { 1 = "1:3" }
+)";
+
+TEST_F(CtlRun, APlanIsAppliedInItsOrderAndReported) {
+    const std::string report = (folder.path() / "report.txt").string();
+    ASSERT_EQ(Run({"apply", Plan(kPlan), "--report", report}), ctl::kAllAsExpected);
+    std::vector<std::string> sent;
+    for (const auto& frame : line.writes) {
+        sent.push_back(frame::ToSpacedHex(frame));
+    }
+    EXPECT_THAT(sent, ElementsAre(HasSubstr("01 FD DF 02 00 05"), HasSubstr("01 10 01 90"),
+                                  HasSubstr("02 FE EF 06 01"), HasSubstr("02 FE EF 02 01 03"),
+                                  HasSubstr("02 FE EF 06 00")));
+    EXPECT_THAT(output.lines.back(), "5 of 5 steps as expected");
+    std::ifstream file(report);
+    std::vector<std::string> written;
+    for (std::string text; std::getline(file, text);) {
+        written.push_back(text);
+    }
+    EXPECT_EQ(written, output.lines);
+    // Its own plan is never written over.
+    EXPECT_EQ(Run({"apply", Plan(kPlan), "--report", Plan(kPlan)}), ctl::kBadRequest);
+    EXPECT_THAT(output.errors.back(), HasSubstr("is the plan; it would be written over"));
+}
+
+TEST_F(CtlRun, APlanWithErrorsSendsNothing) {
+    const std::string plan = Plan("[line]\nport = \"COM7\"\nbaud = 9600\n[[module]]\naddress = "
+                                  "1\n[[switch]]\naddress = 2\nkeys = { 0 = \"1:1\" }\n");
+    EXPECT_EQ(Run({"apply", plan}), ctl::kBadRequest);
+    EXPECT_THAT(output.errors,
+                ElementsAre("relay-ctl: " + plan + ":8:10: key '0' is outside 1 to 8",
+                            "relay-ctl: nothing was sent"));
+    EXPECT_TRUE(line.writes.empty());
+}
+
+// Ctrl-C: the frame on the line is finished, nothing more is sent, and the report still comes.
+TEST_F(CtlRun, CtrlCInTheMiddleOfAnApplyStillReports) {
+    stop_after_writes = 2;
+    EXPECT_EQ(Run({"apply", Plan(kPlan), "--json"}), ctl::kNotAsExpected);
+    EXPECT_EQ(line.writes.size(), 2u);
+    EXPECT_THAT(output.lines.back(), HasSubstr("{\"summary\":{\"steps\":2,\"answered\":2,"
+                                               "\"stopped\":true,\"status\":1}"));
+}
+
+// The adapter pulled out: what was done is reported, and the run fails with the port's code.
+TEST_F(CtlRun, APortThatFailsEndsTheRunWithItsCode) {
+    line.fail_from_write = 3;
+    EXPECT_EQ(Run({"apply", Plan(kPlan)}), ctl::kPortFailed);
+    EXPECT_THAT(output.errors, ElementsAre("relay-ctl: COM7 failed (code -6, the device or the "
+                                           "system failed)"));
+    EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr("enter-settings: answered")));
+    EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr("write-settings: failed")));
+}
+
+TEST_F(CtlRun, AScanFindsWhoAnswersAndSaysSo) {
+    silent = {1, 2, 4};
+    EXPECT_EQ(Run({"--port", "COM7", "scan", "--to", "4", "--modules"}), ctl::kAllAsExpected);
+    EXPECT_THAT(output.lines,
+                ElementsAre(HasSubstr("module 3  read registers: answered"), "4 probes, 1 answered",
+                            ::testing::StartsWith("device"), ::testing::StartsWith("module 3"),
+                            "1 of 1 steps as expected"));
+    silent = {1, 2, 3, 4};
+    EXPECT_EQ(Run({"--port", "COM7", "scan", "--to", "4"}), ctl::kNotAsExpected);
+}
+
+} // namespace
