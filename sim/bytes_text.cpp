@@ -11,10 +11,7 @@ constexpr std::size_t kShownBytes = 24;
 
 std::string BytesText(std::span<const std::uint8_t> bytes) {
     const bool cut = bytes.size() > kShownBytes;
-    std::string text = frame::ToHexText(cut ? bytes.first(kShownBytes) : bytes);
-    if (!text.empty()) {
-        text.pop_back(); // the space after the last byte
-    }
+    std::string text = frame::ToSpacedHex(cut ? bytes.first(kShownBytes) : bytes);
     if (cut) {
         text += " ... (" + std::to_string(bytes.size()) + " bytes)";
     }
