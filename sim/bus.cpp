@@ -87,8 +87,8 @@ bool IsModuleRead(const bus::Message& request) {
            read->first + read->count <= kFirstReadRegister + kReadRegisterCount;
 }
 
-// The devices of one kind a frame to `address` reaches (every one at address 0): those
-// listening at the frame's rate, and a line for each of the others.
+// The devices of one kind a frame to `address` reaches (every one at address 0): with `rates`
+// those listening at the frame's rate, and a line for each of the others; without, all of them.
 template <typename Device> struct Reach {
     std::vector<Device*> hear;
     std::vector<std::string> deaf;
@@ -96,7 +96,7 @@ template <typename Device> struct Reach {
 };
 
 template <typename Device>
-Reach<Device> Addressed(std::vector<Device>& devices, Byte address, unsigned rate) {
+Reach<Device> Addressed(std::vector<Device>& devices, Byte address, unsigned rate, bool rates) {
     Reach<Device> reach;
     reach.any = address == 0;
     for (Device& d : devices) {
@@ -104,7 +104,7 @@ Reach<Device> Addressed(std::vector<Device>& devices, Byte address, unsigned rat
             continue;
         }
         reach.any = true;
-        if (d.rate == rate) {
+        if (!rates || d.rate == rate) {
             reach.hear.push_back(&d);
         } else {
             reach.deaf.push_back(NameOf(d) + ": not heard (sent at " + std::to_string(rate) +
@@ -205,7 +205,7 @@ template <typename Device>
 void Bus::ChangeRate(const std::vector<Device>& devices, const Device& device, Byte baud_index,
                      Reply& reply) {
     const unsigned rate = RateOf(baud_index).value_or(device.rate);
-    if (rate != device.rate) {
+    if (behaviour_.rates && rate != device.rate) {
         constexpr DeviceKind kKind =
             std::is_same_v<Device, RelayModule> ? DeviceKind::Module : DeviceKind::Switch;
         reply.rate_changes.push_back(
@@ -245,7 +245,7 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes, unsigned rate
         reply.lines.push_back("unknown frame: " + BytesText(bytes) + " (ignored)");
         return reply;
     }
-    auto reach = Addressed(modules_, w.address, rate);
+    auto reach = Addressed(modules_, w.address, rate, behaviour_.rates);
     if (NobodyHears(reach, w.address, reply)) {
         return reply;
     }
@@ -329,7 +329,8 @@ Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes, unsigned rat
         } else if (modules_.size() != 1) {
             reply.lines.push_back(what + " ignored (" + std::to_string(modules_.size()) +
                                   " modules on the line)");
-        } else if (auto reach = Addressed(modules_, 0, rate); reach.hear.empty()) {
+        } else if (auto reach = Addressed(modules_, 0, rate, behaviour_.rates);
+                   reach.hear.empty()) {
             reply.lines = reach.deaf;
         } else {
             reply.lines.push_back(ModuleName(modules_[0].address) + ": module-id set to " +
@@ -339,7 +340,7 @@ Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes, unsigned rat
         return reply;
     }
 
-    auto reach = Addressed(modules_, c.address, rate);
+    auto reach = Addressed(modules_, c.address, rate, behaviour_.rates);
     if (NobodyHears(reach, c.address, reply)) {
         return reply;
     }
@@ -391,7 +392,8 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes, unsigned ra
         } else if (switches_.size() != 1) {
             reply.lines.push_back(what + " ignored (" + std::to_string(switches_.size()) +
                                   " switches on the line)");
-        } else if (auto reach = Addressed(switches_, 0, rate); reach.hear.empty()) {
+        } else if (auto reach = Addressed(switches_, 0, rate, behaviour_.rates);
+                   reach.hear.empty()) {
             reply.lines = reach.deaf;
         } else {
             reply.lines.push_back(SwitchName(switches_[0].address) + ": ID set to " +
@@ -400,7 +402,7 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes, unsigned ra
         }
         return reply;
     }
-    auto reach = Addressed(switches_, c.address, rate);
+    auto reach = Addressed(switches_, c.address, rate, behaviour_.rates);
     if (NobodyHears(reach, c.address, reply)) {
         return reply;
     }
@@ -470,7 +472,7 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes, unsigned ra
 Reply Bus::HandleStandardRequest(const bus::Message& request, unsigned rate) {
     Reply reply;
     const Byte address = bus::AddressOf(request);
-    auto reach = Addressed(modules_, address, rate);
+    auto reach = Addressed(modules_, address, rate, behaviour_.rates);
     if (NobodyHears(reach, address, reply)) {
         return reply;
     }

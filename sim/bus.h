@@ -19,10 +19,11 @@
 //   states and 0x00C9; any other standard request to one module (functions 1-6, 15, 16 of
 //   registers it does not take) with exception 01. Without it they are ignored.
 //
-// Rates: each device listens and answers at its own rate, 9600 at start. It hears only frames
-// sent at that rate; a frame at another rate is reported as not heard by it. Set baud changes
-// the device's setting at once, and its rate once its answer has gone out at the old rate
-// (Reply::rate_changes, applied by whoever sends the answer).
+// Rates, with Behaviour::rates only: each device listens and answers at its own rate, 9600 at
+// start. It hears only frames sent at that rate; a frame at another rate is reported as not
+// heard by it. Set baud changes the device's setting at once, and its rate once its answer has
+// gone out at the old rate (Reply::rate_changes, applied by whoever sends the answer). Without
+// it every device hears every rate, and set baud changes only the setting.
 //
 // Scenes: "set" stores the frame's enables and states, "clear" stores an empty scene (nothing on,
 // nothing enabled), "delete" removes it. Triggering a scene copies a stored scene into the
@@ -70,6 +71,7 @@ struct Behaviour {
     unsigned drop_percent = 0;  // the share of answers lost, 0-100, drawn from `seed`
     std::uint32_t seed = 1;
     bool modbus_reads = false;
+    bool rates = false; // each device hears only its own rate
 };
 
 struct Scene {
@@ -84,7 +86,7 @@ struct RelayModule {
     std::uint16_t enables = 0;
     std::array<std::optional<Scene>, kSceneCount> scenes{}; // scene n at n - 1
     std::uint16_t power_on_states = 0;
-    Byte baud_index = 0; // the setting; `rate` follows it once set baud is answered
+    Byte baud_index = 0; // the setting; with rates, `rate` follows it once set baud is answered
     Byte input_index = 0;
     unsigned rate = kStartRate;
     bool silent = false;
@@ -93,7 +95,7 @@ struct RelayModule {
 struct WallSwitch {
     Byte address = 1;
     bool setup_mode = false;
-    Byte baud_index = 0; // the setting; `rate` follows it once Set baud is answered
+    Byte baud_index = 0; // the setting; with rates, `rate` follows it once Set baud is answered
     std::array<Byte, bus::kKeyMapSize> key_map{};
     unsigned rate = kStartRate;
     bool silent = false;
@@ -118,7 +120,7 @@ class Bus {
     // rate the devices cannot be set to.
     explicit Bus(std::span<const DeviceSpec> devices, Behaviour behaviour = {});
 
-    // What the devices listening at `rate` make of a frame (or of bytes that are none).
+    // What the devices make of a frame sent at `rate` (or of bytes that are none).
     Reply Handle(const DecoderEvent& event, unsigned rate = kStartRate);
 
     void ApplyRateChanges(std::span<const RateChange> changes);

@@ -145,7 +145,8 @@ int Serve(const sim::Options& options) {
     sim::Bus bus(devices, {.silent = options.silent,
                            .drop_percent = options.drop_percent,
                            .seed = options.seed,
-                           .modbus_reads = options.modbus_reads});
+                           .modbus_reads = options.modbus_reads,
+                           .rates = options.rates});
     sim::Wire wire(bus, {.paced = options.paced, .answer_delay = options.answer_delay});
     std::vector<unsigned char> chunk(4096);
     while (stop_requested == 0) {

@@ -55,7 +55,7 @@ bool Has(const std::vector<frame::Byte>& list, frame::Byte address) {
 const char* const kUsage =
     "usage: relay-bus-sim [--com N] [--modules LIST] [--switches LIST] [--tap] [--quiet]\n"
     "                     [--answer-delay MS] [--paced] [--silent LIST] [--drop PERCENT]\n"
-    "                     [--seed N] [--modbus-reads]\n"
+    "                     [--seed N] [--modbus-reads] [--rates]\n"
     "       relay-bus-sim --list-ports\n"
     "\n"
     "Simulates relay modules and wall switches on a pseudo-terminal linked as COM<N>.\n"
@@ -74,10 +74,11 @@ const char* const kUsage =
     "                     the same frames lose the same answers\n"
     "  --modbus-reads     modules answer function 3 reads of registers 0x001F-0x0021, and\n"
     "                     other standard Modbus requests with exception 01\n"
+    "  --rates            each device listens at its own rate, 9600 at start, moved by its\n"
+    "                     set-baud command after its answer; without it, every device hears\n"
+    "                     every rate\n"
     "  --list-ports       print the COM ports as the console lists them, and exit\n"
-    "  --help             this text\n"
-    "Every device listens at 9600 baud until its set baud command has been answered, and\n"
-    "hears only frames sent at its rate.\n";
+    "  --help             this text\n";
 
 ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     Options options;
@@ -152,6 +153,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             options.paced = true;
         } else if (name == "--modbus-reads") {
             options.modbus_reads = true;
+        } else if (name == "--rates") {
+            options.rates = true;
         } else if (name == "--quiet") {
             options.quiet = true;
         } else if (name == "--tap") {

@@ -23,6 +23,7 @@ struct Options {
     std::chrono::milliseconds answer_delay{0}; // --answer-delay MS
     bool paced = false;                        // --paced: bytes cross at the line's rate
     bool modbus_reads = false;                 // --modbus-reads
+    bool rates = false;                        // --rates
     bool quiet = false;                        // --quiet: no monitor lines
     bool tap = false;                          // --tap: a second port with a copy of the bus
     bool list_ports = false;                   // --list-ports

@@ -3,12 +3,12 @@
 // client sends reach the devices, and when the devices' answers reach the client. It keeps no
 // clock of its own; the caller says what time it is, so tests can run it on made-up times.
 //
-// - A frame's rate is the rate the client's port ran at when its first byte was read; only the
-//   devices listening at that rate hear it (sim/bus.h).
+// - A frame's rate is the rate the client's port ran at when its first byte was read; with the
+//   devices' rates modelled, only those listening at that rate hear it (sim/bus.h).
 // - Unpaced, bytes cross at once: a frame is heard as soon as its last byte is read.
 // - Paced, each byte takes 10 bits (start, 8 data, stop) at the line's rate to cross, both ways:
 //   a frame is heard once its last byte has crossed, and an answer reaches the client a byte at
-//   a time at the answering device's rate.
+//   a time at its frame's rate (the answering device's, when rates are modelled).
 // - An answer starts the answer delay after its frame was heard, and never before the previous
 //   answer has finished. A device's new rate from set baud applies once its answer has gone
 //   out, at once when it sends none.

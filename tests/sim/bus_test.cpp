@@ -380,7 +380,7 @@ TEST_F(BusTest, AFrameIsHeardOnlyByTheDevicesAtItsRate) {
     const sim::DeviceSpec devices[] = {{sim::DeviceKind::Module, 1, 9600},
                                        {sim::DeviceKind::Module, 2, 19200},
                                        {sim::DeviceKind::Switch, 1, 115200}};
-    sim_bus = std::make_unique<sim::Bus>(devices);
+    sim_bus = std::make_unique<sim::Bus>(devices, sim::Behaviour{.rates = true});
     EXPECT_EQ(Module(2).baud_index, 1);
     EXPECT_EQ(Switch(1).baud_index, 4);
 
@@ -444,7 +444,7 @@ TEST_F(BusTest, AFrameIsHeardOnlyByTheDevicesAtItsRate) {
 
 // The setting changes with the frame; the rate waits for whoever sends the answer to apply it.
 TEST_F(BusTest, SetBaudAsksForTheNewRateOnceTheAnswerIsOut) {
-    Start({1, 2}, {1});
+    Start({1, 2}, {1}, {.rates = true});
     const Frame set_baud = RelayCommand(1, 0x03, {1});
     const auto reply = Send(set_baud);
     EXPECT_EQ(reply.answer, set_baud);
@@ -469,6 +469,26 @@ TEST_F(BusTest, SetBaudAsksForTheNewRateOnceTheAnswerIsOut) {
     sim_bus->ApplyRateChanges(Send(RelayCommand(0, 0x03, {2}), 19200).rate_changes);
     EXPECT_EQ(Module(1).rate, 38400u);
     EXPECT_EQ(Module(2).rate, 9600u) << "did not hear it";
+}
+
+// Without the rate model a device hears every rate, before and after its set baud.
+TEST_F(BusTest, WithoutRatesEveryDeviceHearsEveryRate) {
+    const Frame module_baud = RelayCommand(1, 0x03, {1});
+    const Frame switch_baud = SwitchCommand(1, 0x03, {4});
+    const auto to_module = Send(module_baud, 19200);
+    const auto to_switch = Send(switch_baud, 115200);
+    EXPECT_EQ(to_module.answer, module_baud);
+    EXPECT_EQ(to_switch.answer, switch_baud);
+    EXPECT_THAT(to_module.rate_changes, IsEmpty());
+    EXPECT_THAT(to_switch.rate_changes, IsEmpty());
+    EXPECT_EQ(Module(1).baud_index, 1);
+    EXPECT_EQ(Switch(1).baud_index, 4);
+
+    for (const unsigned rate : {9600u, 19200u, 38400u, 57600u, 115200u}) {
+        SCOPED_TRACE(rate);
+        EXPECT_THAT(Send(Control(1, 1, 1), rate).answer, ::testing::Not(IsEmpty()));
+        EXPECT_THAT(Send(SwitchCommand(1, 0x06, {1}), rate).answer, ::testing::Not(IsEmpty()));
+    }
 }
 
 TEST_F(BusTest, SilentDevicesActOnFramesButNeverAnswer) {

@@ -33,7 +33,7 @@ TEST(SimOptions, ReadsEveryArgument) {
 
     const auto bus =
         Parse({"--switch", "3", "--switches", "5,4", "--answer-delay=60000", "--paced", "--silent",
-               "1,5", "--drop", "100", "--seed", "4294967295", "--modbus-reads"});
+               "1,5", "--drop", "100", "--seed", "4294967295", "--modbus-reads", "--rates"});
     ASSERT_TRUE(bus.options) << bus.error;
     EXPECT_EQ(bus.options->switches, (std::vector<frame::Byte>{4, 5}));
     EXPECT_EQ(bus.options->answer_delay, std::chrono::milliseconds(60000));
@@ -42,6 +42,8 @@ TEST(SimOptions, ReadsEveryArgument) {
     EXPECT_EQ(bus.options->drop_percent, 100u);
     EXPECT_EQ(bus.options->seed, 4294967295u);
     EXPECT_TRUE(bus.options->modbus_reads);
+    EXPECT_TRUE(bus.options->rates);
+    EXPECT_FALSE(parsed.options->rates) << "off unless asked for";
 }
 
 TEST(SimOptions, RejectsBadArguments) {
@@ -67,6 +69,7 @@ TEST(SimOptions, RejectsBadArguments) {
         {"--silent", "2"}, // no device there
         {"--paced=yes"},
         {"--quiet=yes"},
+        {"--rates=yes"},
         {"--verbose"},
         {"extra"},
     };

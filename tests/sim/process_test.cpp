@@ -360,10 +360,10 @@ TEST_F(SimProcessTest, APacedLineWithEveryNewOptionStillAnswers) {
     EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
 }
 
-// The line starts at 9600; a frame sent at another rate is not heard, and once the module has
-// answered its set baud it hears only the new rate.
+// With --rates the line starts at 9600; a frame sent at another rate is not heard, and once the
+// module has answered its set baud it hears only the new rate.
 TEST_F(SimProcessTest, AModuleHearsOnlyItsRateAndFollowsItsSetBaud) {
-    SimProcess sim({}, runtime);
+    SimProcess sim({"--rates"}, runtime);
     const auto first = sim.ReadLine();
     ASSERT_TRUE(first) << sim.Stderr();
     const auto started = ParseStartLine(*first);
@@ -392,6 +392,36 @@ TEST_F(SimProcessTest, AModuleHearsOnlyItsRateAndFollowsItsSetBaud) {
     WriteAll(port, control);
     EXPECT_EQ(ReadFd(port, control_written.size()), Bytes(control_written));
     EXPECT_EQ(sim.ReadLine(), "module 1: on 1 3, enabled 1-16");
+    close(port);
+
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
+}
+
+// Without --rates a client is answered at whatever rate it has set, and a module that has
+// answered its set baud still hears the rate it had before.
+TEST_F(SimProcessTest, WithoutRatesAModuleAnswersEveryRate) {
+    SimProcess sim({"--quiet"}, runtime);
+    const auto first = sim.ReadLine();
+    ASSERT_TRUE(first) << sim.Stderr();
+    const auto started = ParseStartLine(*first);
+    ASSERT_TRUE(started) << *first;
+    const int port = OpenPort(Link(started->com));
+    ASSERT_GE(port, 0) << std::strerror(errno);
+
+    const auto control = Hex("01 10 00 1F 00 03 06 FF FF 00 05 00 C9 07 69");
+    const auto control_written = Hex("01 10 00 1F 00 03 B1 CE");
+    SetRate(port, B19200);
+    WriteAll(port, control);
+    EXPECT_EQ(ReadFd(port, control_written.size()), Bytes(control_written));
+
+    SetRate(port, B9600);
+    const auto set_baud =
+        frame::CommandFrame(1, frame::kRelayHead, 0x03, std::vector<std::uint8_t>{1});
+    WriteAll(port, set_baud);
+    EXPECT_EQ(ReadFd(port, set_baud.size()), Bytes(set_baud));
+    WriteAll(port, control);
+    EXPECT_EQ(ReadFd(port, control_written.size()), Bytes(control_written));
     close(port);
 
     sim.Signal(SIGTERM);

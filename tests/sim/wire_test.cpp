@@ -73,7 +73,9 @@ class WireTest : public ::testing::Test {
     }
     const sim::RelayModule& Module() const { return *devices.FindModule(1); }
 
-    sim::Bus devices{sim::DevicesAt(std::vector<bus::Byte>{1}, std::vector<bus::Byte>{1})};
+    // With the rates modelled: what the wire must get right is which rate a frame has.
+    sim::Bus devices{sim::DevicesAt(std::vector<bus::Byte>{1}, std::vector<bus::Byte>{1}),
+                     {.rates = true}};
     std::unique_ptr<sim::Wire> wire;
 };
 
