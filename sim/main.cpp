@@ -5,6 +5,7 @@
 #include "sim/bus.h"
 #include "sim/line_rate.h"
 #include "sim/options.h"
+#include "sim/plan_devices.h"
 #include "sim/pty_line.h"
 #include "sim/tap_line.h"
 #include "sim/wire.h"
@@ -97,9 +98,30 @@ const timespec* WaitUntil(const std::optional<sim::Time>& due, timespec& storage
     return &storage;
 }
 
+// The devices to simulate: the command line's, or the plan's. nullopt after saying why there are
+// none, as for a bad command line.
+std::optional<std::vector<sim::DeviceSpec>> Devices(const sim::Options& options) {
+    if (!options.plan) {
+        return sim::DevicesAt(options.modules, options.switches);
+    }
+    sim::PlanDevices planned = sim::ReadPlanDevices(*options.plan);
+    for (const std::string& error : planned.errors) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    if (!planned.errors.empty()) {
+        return std::nullopt;
+    }
+    if (const std::string error = sim::SilentWithoutDevice(options.silent, planned.devices);
+        !error.empty()) {
+        std::fprintf(stderr, "relay-bus-sim: %s\n%s", error.c_str(), sim::kUsage);
+        return std::nullopt;
+    }
+    return planned.devices;
+}
+
 // Serves the line until SIGINT or SIGTERM. The two signals stay blocked except inside ppoll, so
 // one that arrives between two waits is not lost.
-int Serve(const sim::Options& options) {
+int Serve(const sim::Options& options, const std::vector<sim::DeviceSpec>& devices) {
     sigset_t stop_signals;
     sigset_t wait_mask;
     sigemptyset(&stop_signals);
@@ -141,7 +163,6 @@ int Serve(const sim::Options& options) {
     Tap tap(std::move(tap_line), options.quiet);
     std::fflush(stdout);
 
-    const auto devices = sim::DevicesAt(options.modules, options.switches);
     sim::Bus bus(devices, {.silent = options.silent,
                            .drop_percent = options.drop_percent,
                            .seed = options.seed,
@@ -193,8 +214,12 @@ int main(int argc, char** argv) {
     if (parsed.options->list_ports) {
         return ListPorts();
     }
+    const auto devices = Devices(*parsed.options);
+    if (!devices) {
+        return 2;
+    }
     try {
-        return Serve(*parsed.options);
+        return Serve(*parsed.options, *devices);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "relay-bus-sim: %s\n", e.what());
         return 1;

@@ -8,7 +8,6 @@ namespace sim {
 namespace {
 
 constexpr long long kMaxCom = 255;
-constexpr long long kMaxAddress = 247;
 constexpr long long kMaxAnswerDelayMs = 60'000;
 constexpr long long kMaxSeed = 0xFFFFFFFF;
 
@@ -46,16 +45,14 @@ std::optional<std::vector<frame::Byte>> AddressList(std::string_view text) {
     return std::vector<frame::Byte>(addresses.begin(), addresses.end());
 }
 
-bool Has(const std::vector<frame::Byte>& list, frame::Byte address) {
-    return std::ranges::find(list, address) != list.end();
-}
-
 } // namespace
 
 const char* const kUsage =
     "usage: relay-bus-sim [--com N] [--modules LIST] [--switches LIST] [--tap] [--quiet]\n"
     "                     [--answer-delay MS] [--paced] [--silent LIST] [--drop PERCENT]\n"
     "                     [--seed N] [--modbus-reads] [--rates]\n"
+    "       relay-bus-sim --plan PLAN [--com N] [--tap] [--quiet] [--answer-delay MS]\n"
+    "                     [--paced] [--silent LIST] [--drop PERCENT] [--seed N] [--modbus-reads]\n"
     "       relay-bus-sim --list-ports\n"
     "\n"
     "Simulates relay modules and wall switches on a pseudo-terminal linked as COM<N>.\n"
@@ -63,6 +60,8 @@ const char* const kUsage =
     "  --modules LIST     relay module addresses, e.g. 1-3 or 1,4,7 (1-247; default 1)\n"
     "  --switches LIST    switch addresses, the same way (default 1)\n"
     "  --switch ADDR      one switch at ADDR: --switches ADDR\n"
+    "  --plan PLAN        exactly the devices of the site plan PLAN, each at its address and\n"
+    "                     its current rate, with --rates; the plan's port is not used\n"
     "  --tap              also link a second port that carries a copy of everything on the\n"
     "                     bus, both directions, for a listener such as relay-bus-monitor\n"
     "  --quiet            no line per frame\n"
@@ -82,6 +81,7 @@ const char* const kUsage =
 
 ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     Options options;
+    std::string_view device_option; // the last of --modules, --switch, --switches given
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view name = args[i];
         std::optional<std::string_view> value;
@@ -90,7 +90,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             name = name.substr(0, eq);
         }
         const bool takes_value = name == "--com" || name == "--modules" || name == "--switch" ||
-                                 name == "--switches" || name == "--silent" ||
+                                 name == "--switches" || name == "--plan" || name == "--silent" ||
                                  name == "--answer-delay" || name == "--drop" || name == "--seed";
         if (takes_value && !value) {
             if (i + 1 == args.size()) {
@@ -112,6 +112,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             return addresses.has_value();
         };
 
+        if (name == "--modules" || name == "--switch" || name == "--switches") {
+            device_option = name;
+        }
+
         if (name == "--com") {
             const auto com = Number(*value, 1, kMaxCom);
             if (!com) {
@@ -131,6 +135,11 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 return bad("an address 1-247");
             }
             options.switches = {static_cast<frame::Byte>(*address)};
+        } else if (name == "--plan") {
+            if (value->empty()) {
+                return bad("a site plan's file");
+            }
+            options.plan = std::string(*value);
         } else if (name == "--answer-delay") {
             const auto ms = Number(*value, 0, kMaxAnswerDelayMs);
             if (!ms) {
@@ -167,12 +176,30 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             return {std::nullopt, "unknown argument " + std::string(args[i])};
         }
     }
-    for (const frame::Byte address : options.silent) {
-        if (!Has(options.modules, address) && !Has(options.switches, address)) {
-            return {std::nullopt, "--silent: no device at address " + std::to_string(address)};
+    if (options.plan) {
+        if (!device_option.empty()) {
+            return {std::nullopt,
+                    "--plan and " + std::string(device_option) +
+                        " do not go together: the plan lists the devices to simulate"};
         }
+        // A plan gives each device its rate; without the rates it would mean nothing.
+        options.rates = true;
+    } else if (auto error = SilentWithoutDevice(options.silent,
+                                                DevicesAt(options.modules, options.switches));
+               !error.empty()) {
+        return {std::nullopt, std::move(error)};
     }
     return {options, {}};
+}
+
+std::string SilentWithoutDevice(std::span<const frame::Byte> silent,
+                                std::span<const DeviceSpec> devices) {
+    for (const frame::Byte address : silent) {
+        if (std::ranges::find(devices, address, &DeviceSpec::address) == devices.end()) {
+            return "--silent: no device at address " + std::to_string(address);
+        }
+    }
+    return {};
 }
 
 } // namespace sim

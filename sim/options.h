@@ -2,6 +2,7 @@
 // The command line of relay-bus-sim.
 
 #include "frame/frame.h"
+#include "sim/bus.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,13 +18,14 @@ struct Options {
     std::optional<int> com;                    // --com N; nullopt: first free from 90 up
     std::vector<frame::Byte> modules{1};       // --modules LIST, ascending, no repeats
     std::vector<frame::Byte> switches{1};      // --switches LIST or --switch ADDR
+    std::optional<std::string> plan;           // --plan PLAN: its devices instead of those two
     std::vector<frame::Byte> silent;           // --silent LIST: devices that never answer
     unsigned drop_percent = 0;                 // --drop PERCENT: answers lost
     std::uint32_t seed = 1;                    // --seed N: the draw of --drop
     std::chrono::milliseconds answer_delay{0}; // --answer-delay MS
     bool paced = false;                        // --paced: bytes cross at the line's rate
     bool modbus_reads = false;                 // --modbus-reads
-    bool rates = false;                        // --rates
+    bool rates = false;                        // --rates, and always with --plan
     bool quiet = false;                        // --quiet: no monitor lines
     bool tap = false;                          // --tap: a second port with a copy of the bus
     bool list_ports = false;                   // --list-ports
@@ -35,8 +37,13 @@ struct ParsedOptions {
     std::string error;
 };
 
-// The arguments after the program name.
+// The arguments after the program name. With --plan the devices are not known yet, so --silent
+// is checked against them by SilentWithoutDevice once the plan has been read.
 ParsedOptions ParseOptions(std::span<const std::string_view> args);
+
+// Why `silent` names an address where none of `devices` is; empty when every address has one.
+std::string SilentWithoutDevice(std::span<const frame::Byte> silent,
+                                std::span<const DeviceSpec> devices);
 
 extern const char* const kUsage;
 

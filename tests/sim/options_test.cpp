@@ -1,5 +1,6 @@
 #include "sim/options.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,6 +71,8 @@ TEST(SimOptions, RejectsBadArguments) {
         {"--paced=yes"},
         {"--quiet=yes"},
         {"--rates=yes"},
+        {"--plan"},
+        {"--plan="},
         {"--verbose"},
         {"extra"},
     };
@@ -77,6 +80,29 @@ TEST(SimOptions, RejectsBadArguments) {
         const auto parsed = Parse(args);
         EXPECT_FALSE(parsed.options) << args[0] << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_FALSE(parsed.error.empty());
+    }
+}
+
+// The plan lists the devices and their rates: --silent waits for them, and the rates are on.
+TEST(SimOptions, PlanTurnsTheRatesOnAndTakesNoDeviceList) {
+    const auto parsed = Parse({"--plan", "site.toml", "--silent", "9", "--paced"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->plan, "site.toml");
+    EXPECT_TRUE(parsed.options->rates);
+    EXPECT_EQ(parsed.options->silent, std::vector<frame::Byte>{9});
+
+    const struct {
+        std::vector<std::string_view> args;
+        const char* error;
+    } mixed[] = {
+        {{"--plan", "site.toml", "--modules", "1"}, "--plan and --modules do not go together"},
+        {{"--switch", "1", "--plan", "site.toml"}, "--plan and --switch do not go together"},
+        {{"--switches=1-2", "--plan=site.toml"}, "--plan and --switches do not go together"},
+    };
+    for (const auto& c : mixed) {
+        const auto refused = Parse(c.args);
+        EXPECT_FALSE(refused.options) << c.error;
+        EXPECT_THAT(refused.error, ::testing::StartsWith(c.error));
     }
 }
 

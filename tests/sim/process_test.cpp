@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -426,6 +427,72 @@ TEST_F(SimProcessTest, WithoutRatesAModuleAnswersEveryRate) {
 
     sim.Signal(SIGTERM);
     EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
+}
+
+// A site plan's devices and nothing else, each at its own rate.
+TEST_F(SimProcessTest, APlanIsSimulatedDeviceForDeviceAtItsRates) {
+    const fs::path plan = runtime / "site.toml";
+    std::ofstream(plan) << "[line]\nport = \"COM3\"\nbaud = 9600\n"
+                           "[[module]]\naddress = 3\n"
+                           "[[switch]]\naddress = 2\nbaud = 19200\n";
+    SimProcess sim({"--plan", plan.string()}, runtime);
+    const auto first = sim.ReadLine();
+    ASSERT_TRUE(first) << sim.Stderr();
+    const auto started = ParseStartLine(*first);
+    ASSERT_TRUE(started) << *first;
+    const int port = OpenPort(Link(started->com));
+    ASSERT_GE(port, 0) << std::strerror(errno);
+
+    WriteAll(port, bus::Encode(bus::RegisterWrite{3, 0x001F, {0xFFFF, 0x0005, 0x00C9}}));
+    const auto written = bus::Encode(bus::WriteResponse{3, 0x10, 0x001F, 3});
+    EXPECT_EQ(ReadFd(port, written.size()), Bytes(written));
+    EXPECT_EQ(sim.ReadLine(), "module 3: on 1 3, enabled 1-16");
+    // Neither of the devices there are without a plan.
+    WriteAll(port, Hex("01 10 00 1F 00 03 06 FF FF 00 05 00 C9 07 69"));
+    EXPECT_EQ(sim.ReadLine(), "no device at address 1");
+
+    const auto read_settings =
+        frame::CommandFrame(2, frame::kSwitchHead, 0x05, std::vector<std::uint8_t>{1});
+    WriteAll(port, read_settings);
+    EXPECT_EQ(sim.ReadLine(), "switch 2: not heard (sent at 9600 baud, listens at 19200)");
+    SetRate(port, B19200);
+    WriteAll(port, read_settings);
+    EXPECT_EQ(ReadFd(port, 24), Bytes(frame::CommandFrame(2, frame::kSwitchHead, 0x05,
+                                                          std::vector<std::uint8_t>(16, 0))));
+    close(port);
+
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
+}
+
+// Refused as a bad command line is, before any port is linked.
+TEST_F(SimProcessTest, RefusesABadPlanAndAPlanWithDeviceLists) {
+    const fs::path plan = runtime / "site.toml";
+    std::ofstream(plan) << "[line]\nport = \"COM3\"\nbaud = 9600\n"
+                           "[[module]]\naddress = 300\n"
+                           "[[switch]]\naddress = 2\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--plan", plan.string()}, plan.string() + ":5:11: "},
+        {{"--plan", (runtime / "none.toml").string()}, "none.toml: cannot be read\n"},
+        {{"--plan", plan.string(), "--switches", "1,2"},
+         "--plan and --switches do not go together"},
+    };
+    for (const auto& c : cases) {
+        SimProcess refused(c.args, runtime);
+        EXPECT_EQ(refused.Wait(), 2) << c.error;
+        EXPECT_THAT(refused.Stderr(), HasSubstr(c.error));
+        EXPECT_EQ(refused.RestOfStdout(), "");
+    }
+
+    std::ofstream(plan) << "[line]\nport = \"COM3\"\nbaud = 9600\n"
+                           "[[switch]]\naddress = 2\n";
+    SimProcess silent({"--plan", plan.string(), "--silent", "2,9"}, runtime);
+    EXPECT_EQ(silent.Wait(), 2);
+    EXPECT_THAT(silent.Stderr(), HasSubstr("--silent: no device at address 9"));
+    EXPECT_FALSE(fs::exists(runtime / "serialcomm"));
 }
 
 // A tap reader that never reads: the simulator says how many bytes its tap dropped.
