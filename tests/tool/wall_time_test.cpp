@@ -1,6 +1,6 @@
 // Times as the tools print them: local time with its offset, and ISO 8601 read back.
 
-#include "tests/monitor/fake_system.h"
+#include "tests/fakes/fake_tool.h"
 #include "tool/wall_time.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ TEST(WallTime, ShowsLocalTimeWithItsOffsetAndReadsItBack) {
         std::string clock;
     };
     const std::vector<Case> cases{
-        {monitor_test::WallAt(0), "2026-12-11T12:00:00.000+01:00", "12:00:00.000"},
-        {monitor_test::WallAt(86'399'999), "2026-12-12T11:59:59.999+01:00", "11:59:59.999"},
+        {fakes::WallAt(0), "2026-12-11T12:00:00.000+01:00", "12:00:00.000"},
+        {fakes::WallAt(86'399'999), "2026-12-12T11:59:59.999+01:00", "11:59:59.999"},
         {{0, 0}, "1970-01-01T00:00:00.000+00:00", "00:00:00.000"},
         {{-1000, -330}, "1969-12-31T18:29:59.999-05:30", "18:29:59.999"},
         {{951'782'400'000'000, 9 * 60}, "2000-02-29T09:00:00.000+09:00", "09:00:00.000"},
@@ -32,11 +32,11 @@ TEST(WallTime, ShowsLocalTimeWithItsOffsetAndReadsItBack) {
 
 TEST(WallTime, ReadsOtherFractionsAndUtcAndRefusesWhatIsNoTime) {
     EXPECT_EQ(tool::ParseIsoText("2026-12-11T11:00:00Z"),
-              (tool::WallTime{monitor_test::kStartUs, 0}));
+              (tool::WallTime{fakes::kStartUs, 0}));
     EXPECT_EQ(tool::ParseIsoText("2026-12-11T12:00:00.5+01:00"),
-              (tool::WallTime{monitor_test::kStartUs + 500'000, 60}));
+              (tool::WallTime{fakes::kStartUs + 500'000, 60}));
     EXPECT_EQ(tool::ParseIsoText("2026-12-11T12:00:00.000001+01:00"),
-              (tool::WallTime{monitor_test::kStartUs + 1, 60}));
+              (tool::WallTime{fakes::kStartUs + 1, 60}));
     for (const char* bad :
          {"", "2026-12-11", "2026-12-11T12:00:00", "2026-02-30T12:00:00Z", "2026-12-11T24:00:00Z",
           "2026-12-11T12:60:00Z", "2026-12-11 12:00:00Z", "2026-12-11T12:00:00.+01:00",
