@@ -1,5 +1,5 @@
-; The Windows installer: relay-console, its serial library DLL\PCOMM.DLL beside it and
-; relay-bus-monitor, for all users of the machine or for the current user alone.
+; The Windows installer: relay-console, its serial library DLL\PCOMM.DLL beside it,
+; relay-bus-monitor and relay-ctl, for all users of the machine or for the current user alone.
 ;   makensis -DVERSION=1.0.0 -DARCH=x64|i686 -DFILES=<folder of the programs> -DOUTFILE=<setup.exe>
 ; Silent: setup.exe /S [/AllUsers | /CurrentUser] [/D=folder]; uninstall.exe /S.
 
@@ -101,6 +101,7 @@ Section
     SetOutPath "$INSTDIR"
     File "${FILES}\relay-console.exe"
     File "${FILES}\relay-bus-monitor.exe"
+    File "${FILES}\relay-ctl.exe"
 
     SetOutPath "$INSTDIR\DLL"
     Call IsOurSerialLibrary
@@ -133,6 +134,7 @@ SectionEnd
 Section "Uninstall"
     Delete "$INSTDIR\relay-console.exe"
     Delete "$INSTDIR\relay-bus-monitor.exe"
+    Delete "$INSTDIR\relay-ctl.exe"
     Call un.IsOurSerialLibrary
     StrCmp $R5 1 0 +2
     Delete "$INSTDIR\DLL\PCOMM.DLL"

@@ -100,6 +100,7 @@ const std::map<std::string, std::string>& Windows7Exports() {
          "SetWindowPos SetWindowTextW ShowCaret ShowWindow SystemParametersInfoW "
          "TrackPopupMenu TranslateMessage UpdateWindow"},
         {"uxtheme.dll", "CloseThemeData DrawThemeBackground IsAppThemed OpenThemeData"},
+        {"winmm.dll", "timeBeginPeriod timeEndPeriod"},
     };
     return exports;
 }
@@ -124,6 +125,7 @@ TEST(Windows7Imports, TheProgramsAndTheSerialLibraryImportNothingNewer) {
     } files[] = {
         {"relay-console.exe", {"kernel32.dll", "LoadLibraryW"}},
         {"relay-bus-monitor.exe", {"kernel32.dll", "LoadLibraryW"}},
+        {"relay-ctl.exe", {"winmm.dll", "timeBeginPeriod"}},
         {"DLL/PCOMM.DLL", {"kernel32.dll", "CreateFileW"}},
     };
     for (const auto& f : files) {
