@@ -4,6 +4,7 @@
 #include "frame/crc16.h"
 #include "frame/frame.h"
 #include "tests/fakes/hex_bytes.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -25,8 +26,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -64,99 +63,10 @@ std::string ReadFd(int fd, std::size_t count = SIZE_MAX) {
 }
 
 // The simulator run with XDG_RUNTIME_DIR pointing at a folder of the test's own.
-class SimProcess {
+class SimProcess : public test_support::Process {
   public:
-    SimProcess(const std::vector<std::string>& args, const fs::path& runtime_dir) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (!std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) {
-                env.emplace_back(*e);
-            }
-        }
-        env.push_back("XDG_RUNTIME_DIR=" + runtime_dir.string());
-        std::vector<std::string> argv{RELAY_BUS_SIM_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> argv_ptrs;
-        std::vector<char*> env_ptrs;
-        argv_ptrs.reserve(argv.size() + 1);
-        env_ptrs.reserve(env.size() + 1);
-        for (auto& a : argv) {
-            argv_ptrs.push_back(a.data());
-        }
-        for (auto& e : env) {
-            env_ptrs.push_back(e.data());
-        }
-        argv_ptrs.push_back(nullptr);
-        env_ptrs.push_back(nullptr);
-
-        int out[2];
-        int err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe2");
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            execve(argv_ptrs[0], argv_ptrs.data(), env_ptrs.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-        close(err_);
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    // One line of its standard output, without the line break; nullopt on end of file or hang.
-    std::optional<std::string> ReadLine() {
-        while (true) {
-            const std::size_t end = out_buffer_.find('\n');
-            if (end != std::string::npos) {
-                std::string line = out_buffer_.substr(0, end);
-                out_buffer_.erase(0, end + 1);
-                return line;
-            }
-            const std::string more = ReadFd(out_, 1);
-            if (more.empty()) {
-                return std::nullopt;
-            }
-            out_buffer_ += more;
-        }
-    }
-    std::string RestOfStdout() { return out_buffer_ + ReadFd(out_); }
-    std::string Stderr() { return ReadFd(err_); }
-
-    void Signal(int signal) { kill(pid_, signal); }
-
-    // Its exit status, or -1 if it is still running after the watchdog (it is killed then).
-    int Wait() {
-        const auto deadline = Clock::now() + kWatchdog;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() > deadline) {
-                return -1;
-            }
-            usleep(10 * 1000);
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    std::string out_buffer_;
+    SimProcess(const std::vector<std::string>& args, const fs::path& runtime_dir)
+        : Process(RELAY_BUS_SIM_PATH, args, runtime_dir) {}
 };
 
 struct Started {
@@ -243,7 +153,7 @@ TEST_F(SimProcessTest, RefusesAPortInUseListsPortsAndRejectsBadArguments) {
 
     SimProcess list({"--list-ports"}, runtime);
     EXPECT_EQ(list.Wait(), 0);
-    EXPECT_THAT(list.RestOfStdout(), HasSubstr("COM42 " + started->device + "\n"));
+    EXPECT_THAT(list.Stdout(), HasSubstr("COM42 " + started->device + "\n"));
 
     SimProcess bad({"--modules", "0"}, runtime);
     EXPECT_EQ(bad.Wait(), 2);
@@ -484,7 +394,7 @@ TEST_F(SimProcessTest, RefusesABadPlanAndAPlanWithDeviceLists) {
         SimProcess refused(c.args, runtime);
         EXPECT_EQ(refused.Wait(), 2) << c.error;
         EXPECT_THAT(refused.Stderr(), HasSubstr(c.error));
-        EXPECT_EQ(refused.RestOfStdout(), "");
+        EXPECT_EQ(refused.Stdout(), "");
     }
 
     std::ofstream(plan) << "[line]\nport = \"COM3\"\nbaud = 9600\n"

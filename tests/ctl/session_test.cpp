@@ -1,0 +1,276 @@
+// relay-ctl and relay-bus-sim as two processes on a pseudo-terminal, as an installer would run
+// them to rehearse a site: an apply with every outcome, scans, a walk, Ctrl-C and a line that
+// vanishes in the middle of an apply, a plan with errors; and, on a real UART in loopback, a
+// line that returns every frame sent.
+
+#include "platform/portmap/portmap.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// "relay-bus-sim: COM<N> -> /dev/pts/<k>": the COM number.
+int ComOf(const std::string& line) {
+    static const std::regex pattern(R"(relay-bus-sim: COM([0-9]+) -> .*)");
+    std::smatch m;
+    return std::regex_match(line, m, pattern) ? std::stoi(m[1]) : 0;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class CtlSession : public ::testing::Test {
+  protected:
+    // Starts the simulator with these options; its COM port.
+    std::string StartSim(std::vector<std::string> args) {
+        sim_ = std::make_unique<test_support::Process>(RELAY_BUS_SIM_PATH, args, folder.path());
+        const auto first = sim_->ReadLine();
+        const int com = first ? ComOf(*first) : 0;
+        EXPECT_GT(com, 0) << first.value_or("") << sim_->Stderr();
+        return "COM" + std::to_string(com);
+    }
+
+    // relay-ctl run to its end: its exit status; its output in `out`, `err`.
+    int Ctl(const std::vector<std::string>& args) {
+        test_support::Process ctl(RELAY_CTL_PATH, args, folder.path());
+        const int status = ctl.Wait();
+        out = ctl.Stdout();
+        err = ctl.Stderr();
+        return status;
+    }
+
+    std::string Plan(const std::string& text, const std::string& name = "site.toml") {
+        const fs::path path = folder.path() / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    // The JSON lines of steps for `device` and command: their outcomes.
+    std::vector<std::string> Outcomes(const std::string& device) const {
+        std::vector<std::string> outcomes;
+        static const std::regex outcome(R"re("outcome":"([a-z_]+)")re");
+        for (const std::string& line : Lines(out)) {
+            std::smatch m;
+            if (line.find("\"device\":\"" + device + "\"") != std::string::npos &&
+                std::regex_search(line, m, outcome)) {
+                outcomes.push_back(m[1]);
+            }
+        }
+        return outcomes;
+    }
+
+    test_support::TempFolder folder{"ctl_session"};
+    std::unique_ptr<test_support::Process> sim_;
+    std::string out;
+    std::string err;
+};
+
+// Module 1 and switch 5 answer, losing half their answers on the way (seed 4 loses at most one
+// in a row); module 2 never answers; module 3 listens at 9600 where the plan says 19200.
+const std::string kSite = R"([line]
+port = "COM1"
+baud = 9600
+trigger_scene = 1
+
+[[module]]
+label = "kitchen"
+address = 1
+power_on = "1,3"
+input = "rocker switch"
+[[module.scene]]
+number = 1
+on = "1,3"
+enabled = "all"
+[[module.scene]]
+number = 2
+on = "2"
+enabled = "1-4"
+
+[[module]]
+label = "cellar"
+address = 2
+power_on = "none"
+
+[[module]]
+label = "attic"
+address = 3
+baud = 19200
+power_on = "1"
+
+[[switch]]
+label = "door"
+address = 5
+keys = { 1 = "1:1", 2 = "scene:1" }
+)";
+
+TEST_F(CtlSession, AnApplyReportsEveryOutcome) {
+    const std::string port = StartSim({"--modules", "1-3", "--switches", "5", "--silent", "2",
+                                       "--drop", "50", "--seed", "4", "--rates"});
+    EXPECT_EQ(Ctl({"apply", Plan(kSite), "--port", port, "--json", "--retries", "3"}), 1) << err;
+    EXPECT_THAT(Outcomes("kitchen (module 1)"),
+                ElementsAre("answered", "answered", "answered", "answered"));
+    EXPECT_THAT(Outcomes("cellar (module 2)"), ElementsAre("no_answer"));
+    EXPECT_THAT(Outcomes("attic (module 3)"), ElementsAre("no_answer"));
+    EXPECT_THAT(Outcomes("door (switch 5)"), ElementsAre("answered", "answered", "answered"));
+    EXPECT_THAT(Outcomes("every module"), ElementsAre("sent"));
+    // Some answers were lost and asked for again.
+    EXPECT_THAT(out, HasSubstr("\"attempts\":2"));
+    EXPECT_THAT(Lines(out).back(), HasSubstr("{\"summary\":{\"steps\":10,\"answered\":8,"));
+}
+
+TEST_F(CtlSession, AScanOverTwoRatesFindsExactlyTheDevicesThere) {
+    const std::string port =
+        StartSim({"--modules", "2", "--switches", "3,7", "--rates", "--modbus-reads"});
+    ASSERT_EQ(Ctl({"--port", port, "switch-set-baud", "--address", "7", "--to", "19200"}), 0)
+        << out << err;
+    ASSERT_EQ(
+        Ctl({"--port", port, "--json", "scan", "--to", "9", "--bauds", "9600,19200", "--switches"}),
+        0)
+        << err;
+    std::vector<std::string> found;
+    static const std::regex probe(R"re("device":"([a-z 0-9]+)".*"outcome":"answered")re");
+    const auto collect = [&] {
+        found.clear();
+        for (const std::string& line : Lines(out)) {
+            std::smatch m;
+            if (std::regex_search(line, m, probe)) {
+                found.push_back(m[1]);
+            }
+        }
+    };
+    collect();
+    EXPECT_THAT(found, ElementsAre("switch 3", "switch 7")); // 3 at 9600, 7 at 19200
+    EXPECT_THAT(out, HasSubstr("{\"note\":\"18 probes, 2 answered\"}"));
+
+    ASSERT_EQ(Ctl({"--port", port, "--json", "scan", "--to", "9"}), 0) << err;
+    collect();
+    EXPECT_THAT(found, ElementsAre("module 2", "switch 3"));
+}
+
+TEST_F(CtlSession, AWalkSwitchesEachChannelInTurn) {
+    const std::string port = StartSim({"--modules", "4"});
+    EXPECT_EQ(Ctl({"--port", port, "walk", "--address", "4", "--dwell", "10"}), 0) << err;
+    EXPECT_THAT(Lines(out), Contains(HasSubstr("module 4  walk: channel 16 on: answered")));
+    EXPECT_THAT(Lines(out).back(), "17 of 17 steps as expected");
+}
+
+// Ctrl-C while a frame waits for its answer: that step ends, no further frame is sent, and the
+// report of what was done is printed and written.
+TEST_F(CtlSession, CtrlCInTheMiddleOfAnApplyLeavesItsReport) {
+    const std::string port =
+        StartSim({"--modules", "1-3", "--switches", "5", "--answer-delay", "150"});
+    const std::string report = (folder.path() / "report.txt").string();
+    test_support::Process ctl(
+        RELAY_CTL_PATH, {"apply", Plan(kSite), "--port", port, "--report", report}, folder.path());
+    const auto first = ctl.ReadLine();
+    ASSERT_TRUE(first) << ctl.Stderr();
+    EXPECT_THAT(*first, HasSubstr("kitchen (module 1)  power-on: answered"));
+    ctl.Signal(SIGINT);
+    EXPECT_EQ(ctl.Wait(), 1);
+    const auto lines = Lines(ctl.Stdout());
+    EXPECT_LE(lines.size(), 8u); // one or two steps, then the table
+    EXPECT_THAT(lines.back(), HasSubstr("steps as expected; stopped before the end"));
+    std::ifstream file(report);
+    std::stringstream written;
+    written << file.rdbuf();
+    EXPECT_EQ(written.str(), ctl.Stdout());
+}
+
+// The adapter unplugged in the middle of an apply: relay-ctl says which code the port failed with,
+// exits 3, and reports what was done.
+TEST_F(CtlSession, ALineThatVanishesEndsTheApplyWithItsReport) {
+    const std::string port =
+        StartSim({"--modules", "1-3", "--switches", "5", "--answer-delay", "100"});
+    test_support::Process ctl(RELAY_CTL_PATH, {"apply", Plan(kSite), "--port", port},
+                              folder.path());
+    ASSERT_TRUE(ctl.ReadLine()) << ctl.Stderr();
+    sim_.reset(); // killed
+    EXPECT_EQ(ctl.Wait(), 3);
+    EXPECT_THAT(ctl.Stderr(), HasSubstr("relay-ctl: " + port + " failed (code -"));
+    EXPECT_THAT(Lines(ctl.Stdout()), Contains(HasSubstr("kitchen (module 1)  power-on: answered")));
+    EXPECT_THAT(Lines(ctl.Stdout()).back(), HasSubstr("steps as expected; stopped before the end"));
+}
+
+TEST_F(CtlSession, APlanWithErrorsSendsNothing) {
+    const std::string port = StartSim({"--modules", "1"});
+    const std::string plan = Plan("[line]\nport = \"COM1\"\nbaud = 9600\n[[module]]\naddress = 1\n"
+                                  "power_on = \"1,3\"\n[[module]]\naddress = 1\n");
+    EXPECT_EQ(Ctl({"apply", plan, "--port", port}), 2);
+    EXPECT_THAT(err, HasSubstr(plan + ":8:11: two modules at address 1 (the other at line 5)"));
+    EXPECT_EQ(out, "");
+    sim_->Signal(SIGTERM);
+    EXPECT_EQ(sim_->Wait(), 0);
+    // The simulator heard nothing: its output is its first line and its last.
+    EXPECT_EQ(Lines(sim_->Stdout()).size(), 1u) << sim_->Stdout();
+}
+
+// TIOCM_LOOP of <asm-generic/termios.h>, which clashes with <termios.h>.
+constexpr int kLoopbackMode = 0x8000;
+
+// A real UART in loopback returns every frame sent: without --line-echo the device's command
+// looks answered by its own copy; with it, that copy is set aside and nothing answers.
+TEST_F(CtlSession, TheLinesOwnEchoIsNotTakenForAnAnswer) {
+    portmap::Roots roots = portmap::DefaultRoots();
+    roots.links = (folder.path() / "serialcomm").string(); // as relay-ctl reads it here
+    std::string device;
+    std::string port;
+    for (const portmap::Entry& entry : portmap::ReadPortMap(roots)) {
+        if (entry.device.starts_with("/dev/ttyS") && port.empty()) {
+            device = entry.device;
+            port = entry.data;
+        }
+    }
+    if (port.empty()) {
+        GTEST_SKIP() << "no UART on this machine";
+    }
+    // The test's own descriptor keeps the UART in loopback whatever relay-ctl does.
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int loop = kLoopbackMode;
+    if (fd < 0 || ioctl(fd, TIOCMBIS, &loop) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        GTEST_SKIP() << device << " cannot be put in loopback: " << std::strerror(errno);
+    }
+    const int echoed = Ctl({"--port", port, "--retries", "0", "enter-settings", "--address", "1"});
+    const std::string without = out;
+    const int set_aside =
+        Ctl({"--port", port, "--retries", "0", "--line-echo", "enter-settings", "--address", "1"});
+    ioctl(fd, TIOCMBIC, &loop);
+    close(fd);
+    if (err.find("busy") != std::string::npos) {
+        GTEST_SKIP() << port << " is in use";
+    }
+    EXPECT_EQ(echoed, 0) << without << err;
+    EXPECT_THAT(without, HasSubstr("switch 1  enter-settings: answered"));
+    EXPECT_EQ(set_aside, 1) << out << err;
+    EXPECT_THAT(out, HasSubstr("switch 1  enter-settings: no answer"));
+}
+
+} // namespace
