@@ -2,6 +2,7 @@
 
 #include "bus/layout.h"
 #include "bus/role.h"
+#include "bus/timed_decoder.h"
 #include "bus/words.h"
 #include "frame/hex_text.h"
 
@@ -68,6 +69,7 @@ Result Exchange::Run(const Step& step) {
 
 Result Exchange::SendAndWait(const Step& step) {
     Result result;
+    const int echoes_due = settings_.line_echo ? 1 : 0;
     const unsigned baud = step.baud != 0 ? step.baud : settings_.baud;
     if (std::string error = port_.SetRate(baud); !error.empty()) {
         result.outcome = Outcome::Failed;
@@ -87,7 +89,6 @@ Result Exchange::SendAndWait(const Step& step) {
         result.failure = written;
         return result;
     }
-    echoes_due_ = settings_.line_echo ? 1 : 0;
     const auto sent = clock_.Now().steady;
     const auto request = bus::Parse(step.bytes);
     const bool broadcast = step.expect == Expect::Broadcast;
@@ -98,7 +99,15 @@ Result Exchange::SendAndWait(const Step& step) {
                           (broadcast ? kBroadcastQuiet : settings_.margin);
     result.outcome = broadcast ? Outcome::Sent : Outcome::NoAnswer;
 
-    bus::TimedDecoder decoder(bus::EndingGap(baud, kReadInterval));
+    // Two readings of the line: one where 3.5 characters of quiet end a frame, as Modbus RTU
+    // has it, so that a frame cut short never holds the answer back; and one by layouts and CRC
+    // alone, since an adapter or a busy machine can hand on one frame's bytes in batches
+    // further apart than that. The first to find the answer ends the step.
+    const auto never = std::chrono::microseconds::max();
+    Reading readings[] = {
+        {bus::TimedDecoder(bus::EndingGap(baud, kReadInterval)), result, echoes_due},
+        {bus::TimedDecoder(never), result, echoes_due},
+    };
     std::vector<std::uint8_t> bytes;
     while (true) {
         bytes.clear();
@@ -111,9 +120,11 @@ Result Exchange::SendAndWait(const Step& step) {
         if (!bytes.empty()) {
             quiet_since_ = now;
         }
-        for (const bus::TimedEvent& event : decoder.Feed(now, bytes)) {
-            if (Take(event.event, step, sent, now, result)) {
-                return result;
+        for (Reading& reading : readings) {
+            for (const bus::TimedEvent& event : reading.decoder.Feed(now, bytes)) {
+                if (Take(event.event, step, sent, now, reading)) {
+                    return reading.result;
+                }
             }
         }
         if (now >= deadline) {
@@ -122,16 +133,20 @@ Result Exchange::SendAndWait(const Step& step) {
         clock_.Sleep(kReadInterval);
     }
     const auto now = clock_.Now().steady;
-    for (const bus::TimedEvent& event : decoder.Finish()) {
-        if (Take(event.event, step, sent, now, result)) {
-            return result;
+    for (Reading& reading : readings) {
+        for (const bus::TimedEvent& event : reading.decoder.Finish()) {
+            if (Take(event.event, step, sent, now, reading)) {
+                return reading.result;
+            }
         }
     }
-    return result;
+    return readings[0].result; // as Modbus RTU reads the line
 }
 
 bool Exchange::Take(const bus::DecoderEvent& event, const Step& step,
-                    std::chrono::microseconds sent, std::chrono::microseconds now, Result& result) {
+                    std::chrono::microseconds sent, std::chrono::microseconds now,
+                    Reading& reading) {
+    Result& result = reading.result;
     const bus::Byte address = step.bytes.empty() ? 0 : step.bytes[0];
     const bool awaited = step.expect != Expect::Broadcast && address != 0;
     if (const auto* dropped = std::get_if<bus::Dropped>(&event)) {
@@ -147,8 +162,8 @@ bool Exchange::Take(const bus::DecoderEvent& event, const Step& step,
         return false;
     }
     const auto& decoded = std::get<bus::Decoded>(event);
-    if (echoes_due_ > 0 && std::ranges::equal(decoded.bytes, step.bytes)) {
-        --echoes_due_; // the line's own copy of what was sent
+    if (reading.echoes_due > 0 && std::ranges::equal(decoded.bytes, step.bytes)) {
+        --reading.echoes_due; // the line's own copy of what was sent
         return false;
     }
     if (!awaited || decoded.bytes[0] != address) {
@@ -156,12 +171,12 @@ bool Exchange::Take(const bus::DecoderEvent& event, const Step& step,
         return false;
     }
     const auto request = bus::Parse(step.bytes);
-    for (const bus::Message& reading : bus::Readings(decoded.bytes)) {
-        if (request && bus::Answers(reading, decoded.bytes, *request, step.bytes)) {
-            const bool exception = std::holds_alternative<bus::Exception>(reading);
+    for (const bus::Message& message : bus::Readings(decoded.bytes)) {
+        if (request && bus::Answers(message, decoded.bytes, *request, step.bytes)) {
+            const bool exception = std::holds_alternative<bus::Exception>(message);
             result.outcome = exception ? Outcome::Other : Outcome::Answered;
             result.answer = decoded.bytes;
-            result.words = bus::Words(reading);
+            result.words = bus::Words(message);
             result.round_trip_ms = Milliseconds(now - sent);
             return true;
         }

@@ -5,9 +5,11 @@
 // never taken for the answer.
 //
 // The time-out counts on the steady clock from the moment the serial library has taken the
-// frame: the request's and the expected answer's wire time (10 bits a byte) and a margin. When
-// the line has been quiet for 3.5 characters (and at least one read interval), the decoder is
-// told so, and a frame cut short no longer holds back what follows it.
+// frame: the request's and the expected answer's wire time (10 bits a byte) and a margin. The
+// line is read two ways at once: with 3.5 characters of quiet (at least one read interval)
+// ending a frame, so that a frame cut short never holds the answer back, and by layouts and CRC
+// alone, since adapters and a busy machine hand on one frame's bytes in batches further apart
+// than that at high rates.
 
 #include "bus/timed_decoder.h"
 #include "ctl/step.h"
@@ -83,11 +85,18 @@ class Exchange {
     Result Run(const Step& step);
 
   private:
+    // One way of splitting the line into frames, and what the step makes of them.
+    struct Reading {
+        bus::TimedDecoder decoder;
+        Result result;
+        int echoes_due; // copies of the frame sent that the line still owes
+    };
+
     // One sending of the frame and the wait for its answer.
     Result SendAndWait(const Step& step);
-    // What the line brought: the answer, or something to note or report.
+    // What the line brought: true for the answer; otherwise noted or reported.
     bool Take(const bus::DecoderEvent& event, const Step& step, std::chrono::microseconds sent,
-              std::chrono::microseconds now, Result& result);
+              std::chrono::microseconds now, Reading& reading);
     void Drain(Result& result);
 
     tool::Port& port_;
@@ -95,7 +104,6 @@ class Exchange {
     ExchangeSettings settings_;
     std::function<bool()> stop_requested_;
     std::chrono::microseconds quiet_since_{}; // when the line last brought bytes
-    int echoes_due_ = 0;                      // copies of frames sent that the line still owes
 };
 
 } // namespace ctl

@@ -223,8 +223,7 @@ void ReadModules(const toml::table& root, Site& site, std::vector<PlanError>& er
             module.address = *address;
             addresses.Add(*address, reader.Where("address"));
         }
-        module.label =
-            reader.String("label", false).value_or("module " + std::to_string(module.address));
+        module.label = reader.String("label", false).value_or("");
         if (const auto baud = Baud(reader, "baud", false)) {
             module.baud = *baud;
         }
@@ -267,8 +266,7 @@ void ReadSwitches(const toml::table& root, Site& site, std::vector<PlanError>& e
             wall_switch.address = *address;
             addresses.Add(*address, reader.Where("address"));
         }
-        wall_switch.label =
-            reader.String("label", false).value_or("switch " + std::to_string(wall_switch.address));
+        wall_switch.label = reader.String("label", false).value_or("");
         if (const auto baud = Baud(reader, "baud", false)) {
             wall_switch.baud = *baud;
         }

@@ -142,6 +142,14 @@ const ExchangeCase kCases[] = {
      1,
      40.0,
      1},
+    // An answer in two batches 10 ms apart, as an adapter may hand it on: still one frame.
+    {"AnAnswerInBatchesFurtherApartThanTheQuiet",
+     kControl,
+     Expect::Answer,
+     {{0, {{20ms, Hex("01 10 00 1F")}, {30ms, Hex("00 03 B1 CE")}}}},
+     Outcome::Answered,
+     1,
+     30.0},
     // 15 + 8 bytes at 9600 baud take 24 ms on the wire; then 200 ms.
     {"InTimeAtTheWireTimeAndTheMargin",
      kControl,

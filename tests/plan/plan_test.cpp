@@ -129,7 +129,7 @@ TEST(Plan, ReadsTheLineAndEveryDevice) {
     EXPECT_EQ(kitchen.scenes[0].number, 1); // in number order
     EXPECT_EQ(kitchen.scenes[1].on, 0x000A);
     EXPECT_EQ(kitchen.scenes[1].enabled, 0x00FF);
-    EXPECT_EQ(site.modules[1].label, "module 2");
+    EXPECT_EQ(site.modules[1].label, "");
     EXPECT_EQ(site.modules[1].baud, 19200u); // the line's
     EXPECT_FALSE(site.modules[1].power_on);
     ASSERT_EQ(site.switches.size(), 1u);
