@@ -40,47 +40,32 @@ double Median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+struct OutcomeNames {
+    const char* text;
+    const char* json;
+};
+
+OutcomeNames NamesOf(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Answered:
+        return {"answered", "answered"};
+    case Outcome::Other:
+        return {"answered with something else", "other"};
+    case Outcome::BadCrc:
+        return {"answered with a bad CRC", "bad_crc"};
+    case Outcome::NoAnswer:
+        return {"no answer", "no_answer"};
+    case Outcome::Sent:
+        return {"sent", "sent"};
+    case Outcome::Unconfirmed:
+        return {"unconfirmed", "unconfirmed"};
+    case Outcome::Failed:
+        break;
+    }
+    return {"failed", "failed"};
+}
+
 } // namespace
-
-std::string OutcomeText(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Answered:
-        return "answered";
-    case Outcome::Other:
-        return "answered with something else";
-    case Outcome::BadCrc:
-        return "answered with a bad CRC";
-    case Outcome::NoAnswer:
-        return "no answer";
-    case Outcome::Sent:
-        return "sent";
-    case Outcome::Unconfirmed:
-        return "unconfirmed";
-    case Outcome::Failed:
-        break;
-    }
-    return "failed";
-}
-
-std::string OutcomeJson(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Answered:
-        return "answered";
-    case Outcome::Other:
-        return "other";
-    case Outcome::BadCrc:
-        return "bad_crc";
-    case Outcome::NoAnswer:
-        return "no_answer";
-    case Outcome::Sent:
-        return "sent";
-    case Outcome::Unconfirmed:
-        return "unconfirmed";
-    case Outcome::Failed:
-        break;
-    }
-    return "failed";
-}
 
 bool Report::WriteTo(const std::string& utf8_path) {
     file_.open(std::filesystem::path(std::u8string(
@@ -134,7 +119,7 @@ void Report::Done(const Step& step, const Result& result, bool shown) {
         Line("{\"time\":\"" + tool::IsoText(result.sent_at) +
              "\",\"device\":" + tool::JsonString(step.device) + ",\"address\":" + address +
              ",\"command\":" + tool::JsonString(step.command) + ",\"sent\":\"" + sent +
-             "\",\"outcome\":\"" + OutcomeJson(result.outcome) +
+             "\",\"outcome\":\"" + NamesOf(result.outcome).json +
              "\",\"attempts\":" + std::to_string(result.attempts) + ",\"round_trip_ms\":" +
              (result.round_trip_ms ? Ms(*result.round_trip_ms) : "null") + ",\"answer\":" +
              (result.answer.empty() ? "null" : "\"" + frame::ToSpacedHex(result.answer) + "\"") +
@@ -143,7 +128,7 @@ void Report::Done(const Step& step, const Result& result, bool shown) {
         return;
     }
     std::string line = tool::ClockText(result.sent_at) + "  " + step.device + "  " + step.command +
-                       ": " + OutcomeText(result.outcome);
+                       ": " + NamesOf(result.outcome).text;
     if (result.round_trip_ms) {
         line += " in " + Ms(*result.round_trip_ms) + " ms";
     }

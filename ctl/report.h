@@ -21,10 +21,6 @@
 
 namespace ctl {
 
-// The words of an outcome, as the text lines and JSON's "outcome" give them.
-std::string OutcomeText(Outcome outcome);
-std::string OutcomeJson(Outcome outcome);
-
 class Report {
   public:
     Report(tool::Output& output, bool json) : output_(output), json_(json) {}
