@@ -99,8 +99,9 @@ std::vector<unsigned> Rates(const std::string& value) {
         const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), rate);
         if (item.empty() || ec != std::errc() || end != item.data() + item.size() ||
             !KnownLineRate(rate)) {
-            throw BadValue{"--bauds " + value + ": \"" + item +
-                           "\" is no rate the line can run at"};
+            std::string what = "--bauds " + value;
+            what += ": \"" + item + "\" is no rate the line can run at";
+            throw BadValue{what};
         }
         rates.push_back(rate);
     }
@@ -109,10 +110,10 @@ std::vector<unsigned> Rates(const std::string& value) {
 
 // The first argument that is neither an option nor the value of one: the subcommand meant.
 std::optional<std::string> FirstWord(const std::vector<std::string>& args) {
-    static const std::set<std::string> kTakesValue{"--port", "--baud", "--timeout", "--retries",
+    static const std::set<std::string> takes_value{"--port", "--baud", "--timeout", "--retries",
                                                    "--report"};
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (kTakesValue.contains(args[i])) {
+        if (takes_value.contains(args[i])) {
             ++i;
         } else if (!args[i].starts_with("-")) {
             return args[i];
@@ -173,7 +174,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
     std::vector<std::function<void()>> builders; // run for the subcommand given
     const auto frames = [&](const char* name, const char* help,
-                            std::function<std::vector<Step>()> build) {
+                            const std::function<std::vector<Step>()>& build) {
         CLI::App* sub = app.add_subcommand(name, help);
         sub->footer(kLineOptions);
         builders.push_back([&invocation, sub, build] {

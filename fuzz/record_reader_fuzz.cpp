@@ -71,11 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::vector<Item> items = ReadAll(text, data[0] | 1u);
-    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         FUZZ_CHECK((item.kind == 0) == (i == 0 && item.kind != 2)); // a header first, once
-        FUZZ_CHECK(item.kind != 2 || i + 1 == items.size());         // nothing after an error
+        FUZZ_CHECK(item.kind != 2 || i + 1 == items.size());        // nothing after an error
         if (item.kind == 0) {
             FUZZ_CHECK(item.baud > 0);
         }

@@ -24,7 +24,7 @@ struct Scene {
 };
 
 struct Module {
-    std::string label; // empty: none given
+    std::string label;                     // empty: none given
     int address = 1;                       // where it answers now, 1 to 247
     unsigned baud = 9600;                  // the rate it listens at now
     std::optional<std::uint16_t> power_on; // the channels on at power-up

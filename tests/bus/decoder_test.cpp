@@ -336,7 +336,7 @@ TEST(DecoderNoise, RandomBytesAreNoiseAndNeverFramesCutShortOrBadCrcsTheLimitMad
 // A line of frames with bad CRCs back to back is decided as it stands once a bound is reached,
 // rather than kept until the line falls quiet.
 TEST(DecoderNoise, KeepsABoundedShareOfAnEndlessRunOfBadCrcs) {
-    const Frame stream = Repeated("01 FD DF 03 00 00 C9 4B ED", 8 * 1024);
+    const Frame stream = Repeated("01 FD DF 03 00 00 C9 4B ED", std::size_t{8} * 1024);
     Decoder decoder;
     std::vector<DecoderEvent> events;
     for (std::size_t at = 0; at < stream.size(); at += 64) {

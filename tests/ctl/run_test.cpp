@@ -64,7 +64,7 @@ class CtlRun : public ::testing::Test {
     }
 
     std::string Plan(const std::string& text) {
-        const std::string path = (folder.path() / "site.toml").string();
+        std::string path = (folder.path() / "site.toml").string();
         std::ofstream(path) << text;
         return path;
     }

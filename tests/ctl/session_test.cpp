@@ -24,7 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -48,11 +47,11 @@ std::vector<std::string> Lines(const std::string& text) {
 class CtlSession : public ::testing::Test {
   protected:
     // Starts the simulator with these options; its COM port.
-    std::string StartSim(std::vector<std::string> args) {
-        sim_ = std::make_unique<test_support::Process>(RELAY_BUS_SIM_PATH, args, folder.path());
-        const auto first = sim_->ReadLine();
+    std::string StartSim(const std::vector<std::string>& args) {
+        sim = std::make_unique<test_support::Process>(RELAY_BUS_SIM_PATH, args, folder.path());
+        const auto first = sim->ReadLine();
         const int com = first ? ComOf(*first) : 0;
-        EXPECT_GT(com, 0) << first.value_or("") << sim_->Stderr();
+        EXPECT_GT(com, 0) << first.value_or("") << sim->Stderr();
         return "COM" + std::to_string(com);
     }
 
@@ -86,7 +85,7 @@ class CtlSession : public ::testing::Test {
     }
 
     test_support::TempFolder folder{"ctl_session"};
-    std::unique_ptr<test_support::Process> sim_;
+    std::unique_ptr<test_support::Process> sim;
     std::string out;
     std::string err;
 };
@@ -210,7 +209,7 @@ TEST_F(CtlSession, ALineThatVanishesEndsTheApplyWithItsReport) {
     test_support::Process ctl(RELAY_CTL_PATH, {"apply", Plan(kSite), "--port", port},
                               folder.path());
     ASSERT_TRUE(ctl.ReadLine()) << ctl.Stderr();
-    sim_.reset(); // killed
+    sim.reset(); // killed
     EXPECT_EQ(ctl.Wait(), 3);
     EXPECT_THAT(ctl.Stderr(), HasSubstr("relay-ctl: " + port + " failed (code -"));
     EXPECT_THAT(Lines(ctl.Stdout()), Contains(HasSubstr("kitchen (module 1)  power-on: answered")));
@@ -224,10 +223,10 @@ TEST_F(CtlSession, APlanWithErrorsSendsNothing) {
     EXPECT_EQ(Ctl({"apply", plan, "--port", port}), 2);
     EXPECT_THAT(err, HasSubstr(plan + ":8:11: two modules at address 1 (the other at line 5)"));
     EXPECT_EQ(out, "");
-    sim_->Signal(SIGTERM);
-    EXPECT_EQ(sim_->Wait(), 0);
+    sim->Signal(SIGTERM);
+    EXPECT_EQ(sim->Wait(), 0);
     // The simulator heard nothing: its output is its first line and its last.
-    EXPECT_EQ(Lines(sim_->Stdout()).size(), 1u) << sim_->Stdout();
+    EXPECT_EQ(Lines(sim->Stdout()).size(), 1u) << sim->Stdout();
 }
 
 // TIOCM_LOOP of <asm-generic/termios.h>, which clashes with <termios.h>.

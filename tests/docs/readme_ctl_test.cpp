@@ -120,7 +120,8 @@ TEST(ReadmeCtl, EachSubcommandSendsWhatItsButtonSends) {
 }
 
 TEST(ReadmeCtl, TheExampleSitePlanIsOneCheckAccepts) {
-    const std::string section = Section(Readme(), "## Commissioning from the command line: relay-ctl");
+    const std::string section =
+        Section(Readme(), "## Commissioning from the command line: relay-ctl");
     const std::size_t start = section.find("```toml\n");
     ASSERT_NE(start, std::string::npos);
     const std::size_t end = section.find("```", start + 8);

@@ -2,8 +2,8 @@
 // its lines show, fed back as reads, give those lines again, counts included.
 
 #include "monitor/listener.h"
-#include "tests/fakes/hex_bytes.h"
 #include "tests/fakes/fake_tool.h"
+#include "tests/fakes/hex_bytes.h"
 
 #include <gtest/gtest.h>
 

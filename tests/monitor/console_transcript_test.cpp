@@ -19,9 +19,9 @@
 
 namespace {
 
+using fakes::At;
 using frame::Byte;
 using frame::Frame;
-using fakes::At;
 
 // The answer a device gives: a function 16 write response, an echo, the Read Settings answer,
 // or nothing (to address 0).

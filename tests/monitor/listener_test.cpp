@@ -3,8 +3,8 @@
 
 #include "monitor/listener.h"
 #include "monitor/report.h"
-#include "tests/fakes/hex_bytes.h"
 #include "tests/fakes/fake_tool.h"
+#include "tests/fakes/hex_bytes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@
 
 namespace {
 
+using fakes::At;
 using fakes::Hex;
 using monitor::AddressCounts;
-using fakes::At;
 
 const std::string kControl = "01 10 00 1F 00 03 06 00 00 00 00 00 C9 17 73";
 const std::string kWritten = "01 10 00 1F 00 03 B1 CE";
@@ -128,7 +128,7 @@ TEST(Listening, DrawsTheLiveCountsAtMostFourTimesASecond) {
     fakes::CapturedOutput output;
     monitor::Listener listener({9600, false}, output);
     for (int read = 0; read < 20; ++read) { // a new frame every 10 ms
-        listener.Read(At(read * 10), Hex(read % 2 == 0 ? kSetBaud : kSetInput));
+        listener.Read(At(std::int64_t{read} * 10), Hex(read % 2 == 0 ? kSetBaud : kSetInput));
     }
     EXPECT_EQ(output.statuses.size(), 1u);
     listener.Read(At(250), {});

@@ -2,8 +2,8 @@
 // refused with the reason.
 
 #include "monitor/record.h"
-#include "tests/fakes/hex_bytes.h"
 #include "tests/fakes/fake_tool.h"
+#include "tests/fakes/hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -91,9 +91,9 @@ TEST(RecordReader, ReadsWholeLinesInAnyPiecesAndStopsAtTheFirstBadOne) {
                   "error 3: bytes must be two hex digits each, single spaces between"}));
     EXPECT_EQ(ReadRecord({"# relay-bus-monitor record\n" + read}),
               (std::vector<std::string>{"error 1: not a record header"}));
-    EXPECT_EQ(ReadRecord({header + std::string(monitor::RecordReader::kMaxLine + 1, '0')}),
-              (std::vector<std::string>{"start 19200",
-                                        "error 2: a line longer than any record line"}));
+    EXPECT_EQ(
+        ReadRecord({header + std::string(monitor::RecordReader::kMaxLine + 1, '0')}),
+        (std::vector<std::string>{"start 19200", "error 2: a line longer than any record line"}));
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "monitor/run.h"
 #include "tests/fakes/fake_pcomm.h"
 #include "tests/fakes/fake_port_map.h"
-#include "tests/fakes/hex_bytes.h"
 #include "tests/fakes/fake_tool.h"
+#include "tests/fakes/hex_bytes.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>

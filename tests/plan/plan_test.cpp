@@ -13,8 +13,6 @@
 
 namespace {
 
-using ::testing::ElementsAre;
-
 template <typename T> std::string ErrorOf(const plan::Read<T>& read) {
     const auto* error = std::get_if<std::string>(&read);
     return error != nullptr ? *error : "";

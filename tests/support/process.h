@@ -29,6 +29,7 @@ class Process {
     Process(const std::string& program, const std::vector<std::string>& args,
             const std::filesystem::path& runtime_dir) {
         std::vector<std::string> env;
+        env.reserve(64);
         for (char** e = environ; *e != nullptr; ++e) {
             if (!std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) {
                 env.emplace_back(*e);
@@ -39,6 +40,8 @@ class Process {
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argv_ptrs;
         std::vector<char*> env_ptrs;
+        argv_ptrs.reserve(argv.size() + 1);
+        env_ptrs.reserve(env.size() + 1);
         for (auto& a : argv) {
             argv_ptrs.push_back(a.data());
         }

@@ -31,8 +31,7 @@ TEST(WallTime, ShowsLocalTimeWithItsOffsetAndReadsItBack) {
 }
 
 TEST(WallTime, ReadsOtherFractionsAndUtcAndRefusesWhatIsNoTime) {
-    EXPECT_EQ(tool::ParseIsoText("2026-12-11T11:00:00Z"),
-              (tool::WallTime{fakes::kStartUs, 0}));
+    EXPECT_EQ(tool::ParseIsoText("2026-12-11T11:00:00Z"), (tool::WallTime{fakes::kStartUs, 0}));
     EXPECT_EQ(tool::ParseIsoText("2026-12-11T12:00:00.5+01:00"),
               (tool::WallTime{fakes::kStartUs + 500'000, 60}));
     EXPECT_EQ(tool::ParseIsoText("2026-12-11T12:00:00.000001+01:00"),
