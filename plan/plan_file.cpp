@@ -236,7 +236,6 @@ void ReadModules(const toml::table& root, Site& site, std::vector<PlanError>& er
         for (const toml::table* scene_table : Tables(*table, "scene", errors)) {
             TableReader scene_reader(*scene_table, "[[module.scene]]", errors);
             scene_reader.AllowOnly({"number", "on", "enabled"});
-            Scene scene;
             const auto number = scene_reader.Integer("number", true);
             const int checked =
                 number ? scene_reader.Take("number", ReadScene(*number)).value_or(0) : 0;

@@ -183,6 +183,9 @@ const BadPlan kBadPlans[] = {
      kLine + "[[module]]\naddress = \"1\"\n[module.x]\n[[switch]]\naddress = 1\nkeys = [\"1:1\"]\n",
      {"5:11: 'address' must be a whole number", "6:9: unknown key 'x' in [[module]]",
       "9:8: 'keys' must be a table such as { 1 = \"2:3\", 2 = \"scene:1\" }"}},
+    // Beyond ASCII, only strings and comments: the reader's own message, with its place.
+    {"CharactersBeyondAsciiOutOfPlace", "[line]\nport = \"COM3\" İ\nbaud = 9600\n",
+     {"2:15: Error while parsing key-value pair: expected a comment or whitespace, saw 'İ'"}},
     {"ASceneTwice",
      kLine + "[[module]]\naddress = 1\n[[module.scene]]\nnumber = 3\non = \"1\"\nenabled = "
              "\"1\"\n[[module.scene]]\nnumber = 3\non = \"2\"\nenabled = \"2\"\n",
@@ -203,6 +206,17 @@ TEST_P(BadPlans, AreRefusedWithEveryErrorInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadPlans, ::testing::ValuesIn(kBadPlans),
                          [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Plan, LabelsAndCommentsAreAnyText) {
+    const plan::PlanRead read =
+        plan::ReadPlan("# Küche, кухня\n" + kLine +
+                       "[[module]]\naddress = 1\nlabel = \"厨房 "
+                       "\\\"Ωmega\\\"\" # 厨房\n[[switch]]\naddress = 1\nlabel = \"\"\"门\n"
+                       "ü \\\n  Ж\"\"\"\n");
+    ASSERT_TRUE(read.errors.empty()) << read.errors.front().what;
+    EXPECT_EQ(read.site->modules[0].label, "厨房 \"Ωmega\"");
+    EXPECT_EQ(read.site->switches[0].label, "门\nü Ж");
+}
 
 TEST(Plan, AFileThatCannotBeReadIsAnErrorAtNoPlace) {
     const auto read = plan::ReadPlanFile("/nonexistent/site.toml");
