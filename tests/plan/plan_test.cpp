@@ -184,7 +184,8 @@ const BadPlan kBadPlans[] = {
      {"5:11: 'address' must be a whole number", "6:9: unknown key 'x' in [[module]]",
       "9:8: 'keys' must be a table such as { 1 = \"2:3\", 2 = \"scene:1\" }"}},
     // Beyond ASCII, only strings and comments: the reader's own message, with its place.
-    {"CharactersBeyondAsciiOutOfPlace", "[line]\nport = \"COM3\" İ\nbaud = 9600\n",
+    {"CharactersBeyondAsciiOutOfPlace",
+     "[line]\nport = \"COM3\" İ\nbaud = 9600\n",
      {"2:15: Error while parsing key-value pair: expected a comment or whitespace, saw 'İ'"}},
     {"ASceneTwice",
      kLine + "[[module]]\naddress = 1\n[[module.scene]]\nnumber = 3\non = \"1\"\nenabled = "
