@@ -83,7 +83,7 @@ class View {
         Settle();
     }
     void Settle() {
-        view_->FlushNow();
+        view_->ShowChangesNow();
         QApplication::processEvents();
     }
 
@@ -131,7 +131,7 @@ std::string Us(double seconds) {
 void AfterTheMaximum(const std::string& what, std::size_t line_bytes) {
     View view;
     Lines lines(line_bytes);
-    const double budget = static_cast<double>(view.box().Text().Budget());
+    const double budget = static_cast<double>(view.box().Content().Budget());
     std::vector<double> rss_at_cuts;
     std::uint64_t cut = 0;
     std::uint64_t appended = 0;
@@ -144,7 +144,7 @@ void AfterTheMaximum(const std::string& what, std::size_t line_bytes) {
         if (view.box().LinesCut() != cut) {
             cut = view.box().LinesCut();
             if (rss_at_cuts.empty()) {
-                held = static_cast<double>(view.box().Text().LineCount() - 1) *
+                held = static_cast<double>(view.box().Content().LineCount() - 1) *
                        static_cast<double>(line_bytes);
             }
             rss_at_cuts.push_back(RssBytes());
@@ -163,7 +163,7 @@ void AfterTheMaximum(const std::string& what, std::size_t line_bytes) {
                    " MiB after the first, the others within " + bench::Fixed(100 * furthest, 1) +
                    "%",
                "target within 5%; the budget held " + bench::Fixed(held, 0) + " received bytes (" +
-                   std::to_string(view.box().Text().LineCount() - 1) + " lines)");
+                   std::to_string(view.box().Content().LineCount() - 1) + " lines)");
 }
 
 } // namespace
@@ -203,10 +203,11 @@ int main(int argc, char* argv[]) {
         View log;
         log.Fill(lines, 1000);
         const double rss = RssBytes();
-        const double used = static_cast<double>(log.box().Text().MemoryUsed());
+        const double used = static_cast<double>(log.box().Content().MemoryUsed());
         log.Fill(lines, 1'000'000);
         const double per_line_rss = (RssBytes() - rss) / 1e6;
-        const double per_line = (static_cast<double>(log.box().Text().MemoryUsed()) - used) / 1e6;
+        const double per_line =
+            (static_cast<double>(log.box().Content().MemoryUsed()) - used) / 1e6;
         bench::Row("log memory, 10^6 8-byte lines appended to the view",
                    bench::Fixed(per_line_rss, 1) + " B of RSS per line",
                    bench::Fixed(per_line, 1) + " B per line in the log's blocks (target <= 32)");

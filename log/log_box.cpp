@@ -14,10 +14,6 @@ namespace {
 // Lines kept wrapped around the top of the view; the others are wrapped again when needed.
 constexpr std::size_t kWrappedAround = 64;
 
-bool IsControl(char16_t c) {
-    return c < 0x20 || c == 0x7F;
-}
-
 // The position after `text` inserted at `at`.
 Position After(Position at, std::u16string_view text) {
     const std::size_t breaks =
@@ -287,7 +283,7 @@ std::vector<Row> LogBox::VisibleRows() const {
 
 void LogBox::Changed(bool urgent) {
     if (const auto delay = pacer_.Changed(host_.Now(), urgent)) {
-        host_.ScheduleFlush(*delay);
+        host_.ScheduleShowChanges(*delay);
     }
 }
 
@@ -299,7 +295,7 @@ void LogBox::ForgetDistantRows() {
     wrapped_.erase(wrapped_.upper_bound(top + RowsInView() + kWrappedAround), wrapped_.end());
 }
 
-void LogBox::Flush() {
+void LogBox::ShowChanges() {
     pacer_.Painted(host_.Now());
     ForgetDistantRows();
 
@@ -439,7 +435,7 @@ void LogBox::ReplaceSelection(std::u16string_view text) {
 void LogBox::Type(std::u16string_view text) {
     std::u16string typed;
     std::copy_if(text.begin(), text.end(), std::back_inserter(typed),
-                 [](char16_t c) { return !IsControl(c); });
+                 [](char16_t c) { return !IsControlCharacter(c); });
     if (!typed.empty()) {
         InsertText(typed);
     }

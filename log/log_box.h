@@ -90,8 +90,8 @@ struct Modifiers {
 class ViewHost {
   public:
     virtual ~ViewHost() = default;
-    // Call LogBox::Flush after `delay`; a later call replaces an earlier one.
-    virtual void ScheduleFlush(std::chrono::milliseconds delay) = 0;
+    // Call LogBox::ShowChanges after `delay`; a later call replaces an earlier one.
+    virtual void ScheduleShowChanges(std::chrono::milliseconds delay) = 0;
     // Repaint as told; then the scroll bar from LogBox::ScrollBar.
     virtual void Repaint(const Damage& damage) = 0;
     // The clipboard (or, on X11, the primary selection).
@@ -115,7 +115,7 @@ class LogBox final : public controls::EditBox {
     void append(const std::string& text) override;
     void caretToEnd() override;
 
-    const LogText& Text() const { return text_; }
+    const LogText& Content() const { return text_; }
     void SetText(std::u16string_view text);
 
     // Geometry: the viewport's size, the font, the margin around the text, all in pixels.
@@ -129,8 +129,8 @@ class LogBox final : public controls::EditBox {
 
     // The rows on screen now, top to bottom.
     std::vector<Row> VisibleRows() const;
-    // Computes what changed on screen since the last flush and hands it to the view.
-    void Flush();
+    // Works out what changed on screen since the view was last told, and tells it.
+    void ShowChanges();
     ScrollBarState ScrollBar() const;
     void ScrollToLine(std::size_t line);
     void ScrollRows(long rows);

@@ -20,19 +20,16 @@ char32_t DisplayCharacter(char32_t c) {
     if (c == U'\t') {
         return U' ';
     }
-    if (c < 0x20) {
-        return 0x2400 + c;
-    }
     if (c == 0x7F) {
         return 0x2421;
     }
-    return c;
+    return IsControlCharacter(c) ? 0x2400 + c : c;
 }
 
 std::u16string DisplayText(std::u16string_view text) {
     std::u16string out(text);
     for (char16_t& c : out) {
-        if (c < 0x20 || c == 0x7F) {
+        if (IsControlCharacter(c)) {
             c = static_cast<char16_t>(DisplayCharacter(c));
         }
     }

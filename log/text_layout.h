@@ -16,6 +16,10 @@
 
 namespace console_log {
 
+// C0 controls and DEL: never typed, shown as their pictures.
+constexpr bool IsControlCharacter(char32_t c) {
+    return c < 0x20 || c == 0x7F;
+}
 // What a character shows as.
 char32_t DisplayCharacter(char32_t c);
 // The text as it is drawn: control characters as their pictures, a tab as a space.

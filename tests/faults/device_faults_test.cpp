@@ -178,7 +178,7 @@ TEST_F(WindowOnPty, AStormOfBytesUnderAnOpenMessageBoxAllReachesTheLogInOrder) {
 
     // The box stays open until the storm is over and the log has stopped growing.
     const auto log_size = [&] {
-        return console.Find<ui::qt::LogView>("编辑框_显示")->box().Text().Length();
+        return console.Find<ui::qt::LogView>("编辑框_显示")->box().Content().Length();
     };
     std::size_t last_size = 0;
     int quiet_ticks = 0;

@@ -30,7 +30,7 @@ using console_log::Position;
 
 class FakeHost final : public console_log::ViewHost {
   public:
-    void ScheduleFlush(std::chrono::milliseconds delay) override {
+    void ScheduleShowChanges(std::chrono::milliseconds delay) override {
         delays.push_back(delay);
         due = now + delay;
     }
@@ -180,12 +180,12 @@ class LogBoxTest : public ::testing::Test {
   protected:
     LogBoxTest() { box.Resize(200, 100); }
 
-    // Runs the flushes the box asked for up to `until`, as the view's timer would.
+    // Shows the changes when the box asked for it, up to `until`, as the view's timer would.
     void RunUntil(console_log::PaintPacer::Clock::time_point until) {
         while (host.due && *host.due <= until) {
             host.now = *host.due;
             host.due.reset();
-            box.Flush();
+            box.ShowChanges();
         }
         host.now = until;
     }
@@ -254,8 +254,8 @@ class LogBoxTest : public ::testing::Test {
         PlainEditBox plain;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             Do(steps[i], plain);
-            ASSERT_EQ(box.Text().Utf16(), plain.text) << name << ", step " << i;
-            ASSERT_EQ(box.Text().Offset(box.CaretPosition()), plain.caret)
+            ASSERT_EQ(box.Content().Utf16(), plain.text) << name << ", step " << i;
+            ASSERT_EQ(box.Content().Offset(box.CaretPosition()), plain.caret)
                 << name << ", step " << i;
             ASSERT_EQ(host.clipboard, plain.clipboard) << name << ", step " << i;
         }
@@ -376,8 +376,8 @@ TEST_F(LogBoxTest, RandomEditsLeaveTheTextAPlainEditBoxWould) {
         const std::string what = "step " + std::to_string(i) + ": op " +
                                  std::to_string(static_cast<int>(step.op)) + " at " +
                                  std::to_string(step.anchor) + ".." + std::to_string(step.caret);
-        ASSERT_EQ(box.Text().Utf16(), plain.text) << what;
-        ASSERT_EQ(box.Text().Offset(box.CaretPosition()), plain.caret) << what;
+        ASSERT_EQ(box.Content().Utf16(), plain.text) << what;
+        ASSERT_EQ(box.Content().Offset(box.CaretPosition()), plain.caret) << what;
     }
 }
 
@@ -388,16 +388,16 @@ TEST_F(LogBoxTest, AppendGoesAfterTheEndWhateverTheCaretAndShowsIt) {
     box.append("01 02 \r\n");
     EXPECT_EQ(box.text(), "noteport opened: COM3 9600\r\n01 02 \r\n");
     EXPECT_FALSE(box.HasSelection());
-    EXPECT_EQ(box.CaretPosition(), box.Text().End());
+    EXPECT_EQ(box.CaretPosition(), box.Content().End());
     for (int i = 0; i < 50; ++i) {
         box.Select(0, 2);
         box.append("AA BB \r\n");
     }
-    EXPECT_EQ(box.CaretPosition(), box.Text().End());
+    EXPECT_EQ(box.CaretPosition(), box.Content().End());
     // The end is in view: the last row is the last line.
     const auto rows = box.VisibleRows();
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.back().line, box.Text().LineCount() - 1);
+    EXPECT_EQ(rows.back().line, box.Content().LineCount() - 1);
     EXPECT_EQ(box.ScrollBar().value, box.ScrollBar().maximum);
 
     box.setText("A\r\nB\rC\n汉\r\n");
@@ -434,7 +434,7 @@ TEST_F(LogBoxTest, KeysMoveByRowsAndWords) {
     press(Key::Left, {.shift = true, .control = true});
     press(Key::Left, {.shift = true, .control = true});
     EXPECT_EQ(box.CaretPosition(), (Position{1, 36}));
-    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"01 01 ");
+    EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), u"01 01 ");
     press(Key::Up, {.shift = true});
     EXPECT_EQ(box.CaretPosition(), (Position{0, 22})) << "x 180 is past the end of line 0";
     press(Key::Down);
@@ -443,14 +443,14 @@ TEST_F(LogBoxTest, KeysMoveByRowsAndWords) {
     press(Key::Up);
     EXPECT_EQ(box.CaretPosition(), (Position{0, 0})) << "from the x Home went to";
     press(Key::End, {.control = true});
-    EXPECT_EQ(box.CaretPosition(), box.Text().End());
+    EXPECT_EQ(box.CaretPosition(), box.Content().End());
     press(Key::Home, {.shift = true, .control = true});
-    EXPECT_EQ(box.Text().Offset(box.AnchorPosition()), box.Text().Length());
+    EXPECT_EQ(box.Content().Offset(box.AnchorPosition()), box.Content().Length());
     EXPECT_EQ(box.CaretPosition(), Position{});
     press(Key::A, {.control = true});
-    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), box.Text().Utf16());
+    EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), box.Content().Utf16());
     press(Key::C, {.control = true});
-    EXPECT_EQ(host.clipboard, box.Text().Utf16());
+    EXPECT_EQ(host.clipboard, box.Content().Utf16());
     EXPECT_FALSE(box.PressKey(Key::C, {})) << "a plain letter is typed, not a command";
 }
 
@@ -462,26 +462,26 @@ TEST_F(LogBoxTest, ClicksSelectCharactersWordsAndLines) {
     // "01 " is 15 wide: x 20 lies on "10".
     box.MousePress(margin + 20, margin + 2, 2, false);
     box.MouseRelease();
-    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"10");
+    EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), u"10");
     EXPECT_EQ(host.primary_selection, u"") << "the view decides about the primary selection";
     EXPECT_EQ(host.selections, 1);
 
     box.MousePress(margin + 20, margin + 2, 3, false);
     box.MouseRelease();
-    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"01 10 00 1F \r\n");
+    EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), u"01 10 00 1F \r\n");
 
     // Press, drag to the next line, release: the selection runs between the two points.
     box.MousePress(margin + 15, margin + 2, 1, false);
     box.MouseMove(margin + 14, margin + row + 2);
     box.MouseRelease();
-    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"10 00 1F \r\npo");
+    EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), u"10 00 1F \r\npo");
     // Shift and a click extend it.
     box.MousePress(margin + 0, margin + 2, 1, true);
-    EXPECT_EQ(box.Text().Text(box.AnchorPosition(), box.CaretPosition()), u"01 ");
+    EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), u"01 ");
     box.MouseRelease();
     // A click below the text puts the caret in its last row.
     box.MousePress(margin + 500, 90, 1, false);
-    EXPECT_EQ(box.CaretPosition(), box.Text().End());
+    EXPECT_EQ(box.CaretPosition(), box.Content().End());
     box.MouseRelease();
 
     box.InsertAt(margin, margin + 2, u"X");
@@ -554,29 +554,29 @@ TEST_F(LogBoxTest, TheBudgetKeepsTheViewTheCaretAndTheNewestLines) {
         last = std::to_string(i) + " AA BB CC DD EE FF \r\n";
         small.append(last);
         if (i % 500 == 0) {
-            small.Flush();
+            small.ShowChanges();
         }
     }
-    small.Flush();
-    EXPECT_LE(small.Text().MemoryUsed(), 4 * LogText::kBlockBytes);
+    small.ShowChanges();
+    EXPECT_LE(small.Content().MemoryUsed(), 4 * LogText::kBlockBytes);
     EXPECT_TRUE(small.text().ends_with(last));
-    EXPECT_EQ(small.CaretPosition(), small.Text().End());
-    EXPECT_EQ(small.VisibleRows().back().line, small.Text().LineCount() - 1);
+    EXPECT_EQ(small.CaretPosition(), small.Content().End());
+    EXPECT_EQ(small.VisibleRows().back().line, small.Content().LineCount() - 1);
     // Selecting all of it and copying gives every line kept.
     small.SelectAll();
     small.Copy();
-    EXPECT_EQ(small_host.clipboard, small.Text().Utf16());
+    EXPECT_EQ(small_host.clipboard, small.Content().Utf16());
 }
 
 #ifdef __GLIBC__
 // However many lines come between two paints, the box holds little beyond the log's blocks.
 TEST_F(LogBoxTest, LinesBetweenPaintsCostNoMoreThanTheirBlocks) {
     const auto heap = [] { return static_cast<double>(mallinfo2().uordblks); };
-    const double before = heap() - static_cast<double>(box.Text().MemoryUsed());
+    const double before = heap() - static_cast<double>(box.Content().MemoryUsed());
     for (int i = 0; i < 200000; ++i) {
         box.append("01 02 03 04 05 06 07 08 \r\n"); // no paint in between
     }
-    const double after = heap() - static_cast<double>(box.Text().MemoryUsed());
+    const double after = heap() - static_cast<double>(box.Content().MemoryUsed());
     EXPECT_LT(after - before, 4e6);
 }
 #endif

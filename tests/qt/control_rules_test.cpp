@@ -227,11 +227,11 @@ TEST_F(ControlRules, LogAppendsAtTheEndAndKeepsWhatTheUserTyped) {
     log.append("port opened: COM3 9600\r\n");
     log.append("01 02 \r\n");
     EXPECT_EQ(log.text(), "noteport opened: COM3 9600\r\n01 02 \r\n");
-    EXPECT_EQ(box.Text().LineCount(), 3u);
+    EXPECT_EQ(box.Content().LineCount(), 3u);
 
     // What the user types next goes where the caret is, and stays; Enter makes CR LF.
     log.caretToEnd();
-    EXPECT_EQ(box.CaretPosition(), box.Text().End());
+    EXPECT_EQ(box.CaretPosition(), box.Content().End());
     Type("x");
     Key(Qt::Key_Return);
     EXPECT_EQ(log.text(), "noteport opened: COM3 9600\r\n01 02 \r\nx\r\n");

@@ -21,7 +21,7 @@ namespace {
 
 using console_log::LogBox;
 
-// A view without a window: every flush goes into the canvas, as LogView does it.
+// A view without a window: every change shown goes into the canvas, as LogView does it.
 class CanvasHost : public console_log::ViewHost {
   public:
     CanvasHost() : font_(QApplication::font()), palette_(QApplication::palette()) {
@@ -48,7 +48,7 @@ class CanvasHost : public console_log::ViewHost {
         return fresh.image();
     }
 
-    void ScheduleFlush(std::chrono::milliseconds) override {}
+    void ScheduleShowChanges(std::chrono::milliseconds) override {}
     void Repaint(const console_log::Damage& damage) override {
         canvas.Apply(*box, damage, size_, 1);
     }
@@ -74,14 +74,14 @@ std::string HexLine(int i) {
     return line + "\r\n";
 }
 
-void Stream(LogBox& box, int lines, int per_flush) {
+void Stream(LogBox& box, int lines, int per_showing) {
     for (int i = 0; i < lines; ++i) {
         box.append(HexLine(i));
-        if (i % per_flush == per_flush - 1) {
-            box.Flush();
+        if (i % per_showing == per_showing - 1) {
+            box.ShowChanges();
         }
     }
-    box.Flush();
+    box.ShowChanges();
 }
 
 struct Scenario {
@@ -95,23 +95,23 @@ const Scenario kScenarios[] = {
     {"a selection across received rows, then moved",
      [](CanvasHost& h) {
          Stream(*h.box, 10, 10);
-         const std::size_t end = h.box->Text().Length();
+         const std::size_t end = h.box->Content().Length();
          h.box->Select(end - 100, end - 20);
-         h.box->Flush();
+         h.box->ShowChanges();
          h.box->Select(end - 60, end - 5);
-         h.box->Flush();
+         h.box->ShowChanges();
      }},
     {"typing and deleting inside a received line",
      [](CanvasHost& h) {
          Stream(*h.box, 8, 8);
          h.box->Select(30, 30);
          h.box->Type(u"typed");
-         h.box->Flush();
+         h.box->ShowChanges();
          h.box->PressKey(console_log::Key::Backspace, {});
          h.box->PressKey(console_log::Key::Enter, {});
-         h.box->Flush();
+         h.box->ShowChanges();
          h.box->Paste();
-         h.box->Flush();
+         h.box->ShowChanges();
      }},
     {"long lines wrap; scrolled back while more arrive",
      [](CanvasHost& h) {
@@ -120,12 +120,12 @@ const Scenario kScenarios[] = {
                  std::string(static_cast<std::size_t>(90 + i * 40), static_cast<char>('A' + i)) +
                  " w" + std::to_string(i) + "\r\n");
          }
-         h.box->Flush();
+         h.box->ShowChanges();
          h.box->ScrollToLine(1);
-         h.box->Flush();
+         h.box->ShowChanges();
          Stream(*h.box, 5, 2);
          h.box->ScrollToLine(3);
-         h.box->Flush();
+         h.box->ShowChanges();
      }},
     {"text that is not hex: tabs, Chinese, Latin-1, a composition",
      [](CanvasHost& h) {
@@ -133,32 +133,32 @@ const Scenario kScenarios[] = {
          h.box->append("\xc3\x84 \xc3\xa9t\xc3\xa9\r\n");
          Stream(*h.box, 3, 1);
          h.box->SetComposition(u"\u62fc\u97f3");
-         h.box->Flush();
+         h.box->ShowChanges();
          h.box->Commit(u"\u62fc");
-         h.box->Flush();
+         h.box->ShowChanges();
      }},
     {"the caret drawn and hidden",
      [](CanvasHost& h) {
          Stream(*h.box, 4, 4);
          h.box->ShowCaret(true);
-         h.box->Flush();
+         h.box->ShowChanges();
          h.box->PressKey(console_log::Key::Up, {});
-         h.box->Flush();
+         h.box->ShowChanges();
      }},
     {"resized narrower and back",
      [](CanvasHost& h) {
          Stream(*h.box, 20, 4);
          h.Resize(QSize(200, 90));
-         h.box->Flush();
+         h.box->ShowChanges();
          Stream(*h.box, 3, 1);
          h.Resize(QSize(451, 110));
-         h.box->Flush();
+         h.box->ShowChanges();
      }},
     {"cleared, then new lines",
      [](CanvasHost& h) {
          Stream(*h.box, 20, 4);
          h.box->setText("");
-         h.box->Flush();
+         h.box->ShowChanges();
          Stream(*h.box, 2, 1);
      }},
 };
@@ -167,7 +167,7 @@ TEST(LogCanvasTest, UpdatesHoldTheSamePixelsAsAFreshDrawing) {
     for (const Scenario& scenario : kScenarios) {
         SCOPED_TRACE(scenario.name);
         CanvasHost host;
-        host.box->Flush();
+        host.box->ShowChanges();
         scenario.run(host);
         const QImage fresh = host.Fresh();
         const QImage& kept = host.canvas.image();
@@ -211,7 +211,7 @@ TEST(LogCanvasTest, HexRowsFromCellsLookAsDrawnFromGlyphs) {
     const std::size_t line = hex.size() + 2;
     // The last two rows selected whole.
     host.box->Select(2 * line, 4 * line + 1);
-    host.box->Flush();
+    host.box->ShowChanges();
     const QImage& image = host.canvas.image();
     const int height = static_cast<int>(host.box->metrics().LineHeight());
     const auto rows = host.box->VisibleRows();
@@ -247,7 +247,7 @@ TEST(LogCanvasTest, HexRowSelectedFromInsideAByteLooksAsGlyphs) {
             CanvasHost host;
             host.box->append(hex + (glyphs == 1 ? "x" : "") + "\r\n");
             host.box->Select(static_cast<std::size_t>(from), static_cast<std::size_t>(to));
-            host.box->Flush();
+            host.box->ShowChanges();
             const auto rows = host.box->VisibleRows();
             drawn[glyphs] =
                 host.canvas.image().copy(QRect(4, static_cast<int>(rows[0].y), width - 1, height));

@@ -51,7 +51,7 @@ class LogViewTest : public ::testing::Test {
     void Type(const char* text) { QTest::keyClicks(&view, text); }
     std::string Selected() {
         return frame::Utf8FromUtf16(
-            box().Text().Text(box().AnchorPosition(), box().CaretPosition()));
+            box().Content().Text(box().AnchorPosition(), box().CaretPosition()));
     }
     // A point on row `row` (from the top of the view), `x` pixels into the text.
     QPoint At(double x, int row) {
@@ -119,7 +119,7 @@ TEST_F(LogViewTest, TheKeysOfAnyTextBox) {
 TEST_F(LogViewTest, TheMouseSelectsCharactersWordsAndLines) {
     box().append("01 10 00 1F \r\n");
     box().append("port close\r\n");
-    view.FlushNow();
+    view.ShowChangesNow();
     const double digit = box().metrics().Advance(U'0');
     const double group = 2 * digit + box().metrics().Advance(U' ');
 
@@ -141,7 +141,7 @@ TEST_F(LogViewTest, TheWheelAndTheScrollBarMoveTheViewNotTheCaret) {
     for (int i = 0; i < 100; ++i) {
         box().append(std::to_string(i) + " \r\n");
     }
-    view.FlushNow();
+    view.ShowChangesNow();
     QScrollBar* bar = view.verticalScrollBar();
     ASSERT_GT(bar->maximum(), 90);
     EXPECT_EQ(bar->value(), bar->maximum()) << "the end is in view";
@@ -151,11 +151,11 @@ TEST_F(LogViewTest, TheWheelAndTheScrollBarMoveTheViewNotTheCaret) {
     QWheelEvent up(middle, area()->mapToGlobal(middle), {}, QPoint(0, 120), Qt::NoButton, {},
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(area(), &up);
-    view.FlushNow();
+    view.ShowChangesNow();
     EXPECT_EQ(bar->value(), bar->maximum() - QApplication::wheelScrollLines());
 
     bar->setValue(10);
-    view.FlushNow();
+    view.ShowChangesNow();
     EXPECT_EQ(box().VisibleRows().front().line, 10u);
     EXPECT_EQ(box().CaretPosition(), caret);
 }
@@ -224,7 +224,7 @@ TEST_F(LogViewTest, AnInputMethodComposesAtTheCaret) {
 TEST_F(LogViewTest, ADropGoesWhereItIsDropped) {
     box().append("one \r\n");
     box().append("two \r\n");
-    view.FlushNow();
+    view.ShowChangesNow();
     QMimeData dropped;
     dropped.setText("z");
     const auto drop = [&](QPoint at) {
@@ -302,7 +302,7 @@ TEST_F(LogViewTest, AStreamIsPaintedAFewTensOfTimesASecondWhereItChanged) {
     poll.start(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines >= 100; }, kWatchdogMs));
     poll.stop();
-    EXPECT_EQ(box().Text().LineCount(), 141u) << "every line is in the text when it comes";
+    EXPECT_EQ(box().Content().LineCount(), 141u) << "every line is in the text when it comes";
     QTest::qWait(100);
 
     ASSERT_FALSE(watch.painted.empty());
@@ -313,7 +313,7 @@ TEST_F(LogViewTest, AStreamIsPaintedAFewTensOfTimesASecondWhereItChanged) {
         EXPECT_LT(rows, area()->height() / 2) << "only what changed is painted";
     }
     const auto rows = box().VisibleRows();
-    EXPECT_EQ(rows.back().line, box().Text().LineCount() - 1) << "the end is in view";
+    EXPECT_EQ(rows.back().line, box().Content().LineCount() - 1) << "the end is in view";
     QScrollBar* bar = view.verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum());
     // The bar as the window shows it is the bar drawn from its values now: the thumb followed
@@ -364,11 +364,11 @@ TEST_F(SmallLogViewTest, AFullLogKeepsTheNewestAndCopiesWhole) {
         last = std::to_string(i) + " 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF \r\n";
         box().append(last);
     }
-    view.FlushNow();
-    EXPECT_LE(box().Text().MemoryUsed(), 4 * console_log::LogText::kBlockBytes);
+    view.ShowChangesNow();
+    EXPECT_LE(box().Content().MemoryUsed(), 4 * console_log::LogText::kBlockBytes);
     const std::string kept = box().text();
     EXPECT_TRUE(kept.ends_with(last));
-    EXPECT_TRUE(kept.starts_with(std::to_string(5000 - box().Text().LineCount() + 1) + " 00 "))
+    EXPECT_TRUE(kept.starts_with(std::to_string(5000 - box().Content().LineCount() + 1) + " 00 "))
         << "whole lines only";
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_C, Qt::ControlModifier);

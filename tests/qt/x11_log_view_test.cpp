@@ -86,7 +86,7 @@ bool SamePixels(const QImage& a, const QImage& b) {
 }
 
 void Settle(ui::qt::LogView& view) {
-    view.FlushNow();
+    view.ShowChangesNow();
     QApplication::sync();
     QTest::qWait(50);
 }
@@ -111,7 +111,7 @@ TEST(X11LogViewTest, TheWindowHoldsTheBoxAsDrawnFromScratch) {
     EXPECT_TRUE(view.viewport()->testAttribute(Qt::WA_PaintOnScreen));
     EXPECT_TRUE(SamePixels(WindowPixels(view.viewport()), Fresh(view))) << "after a stream";
 
-    box.Select(box.Text().Length() - 70, box.Text().Length() - 12);
+    box.Select(box.Content().Length() - 70, box.Content().Length() - 12);
     box.Type(u"typed");
     Settle(view);
     EXPECT_TRUE(SamePixels(WindowPixels(view.viewport()), Fresh(view))) << "after an edit";

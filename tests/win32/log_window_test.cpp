@@ -75,7 +75,7 @@ class LogWindowTest : public ConsoleWindow {
     }
     std::string Selected() {
         return frame::Utf8FromUtf16(
-            box().Text().Text(box().AnchorPosition(), box().CaretPosition()));
+            box().Content().Text(box().AnchorPosition(), box().CaretPosition()));
     }
     // A point on row `row` of the view, `x` pixels into the text, in the log's client area.
     POINT At(double x, int row) {
@@ -186,7 +186,7 @@ TEST_F(LogWindowTest, AnswersWhatAnEditBoxAnswers) {
 TEST_F(LogWindowTest, TheMouseSelectsCharactersWordsAndLines) {
     box().append("01 10 00 1F \r\n");
     box().append("port close\r\n");
-    view->FlushNow();
+    view->ShowChangesNow();
     Settle();
     const double digit = box().metrics().Advance(U'0');
     const double group = 2 * digit + box().metrics().Advance(U' ');
@@ -214,7 +214,7 @@ TEST_F(LogWindowTest, TheWheelAndTheScrollBarMoveTheViewNotTheCaret) {
     for (int i = 0; i < 100; ++i) {
         box().append(std::to_string(i) + " \r\n");
     }
-    view->FlushNow();
+    view->ShowChangesNow();
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_ALL;
@@ -224,17 +224,17 @@ TEST_F(LogWindowTest, TheWheelAndTheScrollBarMoveTheViewNotTheCaret) {
     const Position caret = box().CaretPosition();
 
     Mouse(At(10, 1), MOUSEEVENTF_WHEEL, WHEEL_DELTA);
-    view->FlushNow();
+    view->ShowChangesNow();
     GetScrollInfo(log, SB_VERT, &info);
     UINT lines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
     EXPECT_EQ(info.nPos, last - static_cast<int>(lines));
 
     SendMessageW(log, WM_VSCROLL, SB_TOP, 0);
-    view->FlushNow();
+    view->ShowChangesNow();
     EXPECT_EQ(box().VisibleRows().front().line, 0u);
     SendMessageW(log, WM_VSCROLL, SB_LINEDOWN, 0);
-    view->FlushNow();
+    view->ShowChangesNow();
     EXPECT_EQ(box().VisibleRows().front().line, 1u);
     EXPECT_EQ(box().CaretPosition(), caret);
 }
@@ -311,7 +311,7 @@ TEST_F(LogWindowTest, TheSystemCaretStaysAtTheTextCaret) {
     };
     for (int i = 0; i < 3; ++i) {
         box().append("01 02 03 \r\n");
-        view->FlushNow();
+        view->ShowChangesNow();
     }
     EXPECT_EQ(system_caret(), text_caret());
     EXPECT_NE(text_caret(), std::pair(LONG{0}, LONG{0}));
@@ -360,7 +360,7 @@ TEST_F(LogWindowTest, AStreamIsPaintedAFewTensOfTimesASecondWhereItChanged) {
     Sleep(100);
     Settle();
     RemoveWindowSubclass(log, &RecordPaints, 1);
-    EXPECT_EQ(box().Text().LineCount(), 141u);
+    EXPECT_EQ(box().Content().LineCount(), 141u);
     ASSERT_FALSE(painted.empty());
     EXPECT_LE(painted.size(), 60u) << "paints are paced";
     RECT client{};
@@ -368,7 +368,7 @@ TEST_F(LogWindowTest, AStreamIsPaintedAFewTensOfTimesASecondWhereItChanged) {
     for (const int rows : painted) {
         EXPECT_LT(rows, client.bottom / 2) << "only what changed is painted";
     }
-    EXPECT_EQ(box().VisibleRows().back().line, box().Text().LineCount() - 1);
+    EXPECT_EQ(box().VisibleRows().back().line, box().Content().LineCount() - 1);
 }
 
 // At its budget the log keeps the newest lines, and select-all and copy give every line kept.
@@ -381,8 +381,8 @@ TEST_F(LogWindowTest, AFullLogKeepsTheNewestAndCopiesWhole) {
         last = std::to_string(i) + " 00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF \r\n";
         small->box().append(last);
     }
-    small->FlushNow();
-    EXPECT_LE(small->box().Text().MemoryUsed(), budget);
+    small->ShowChangesNow();
+    EXPECT_LE(small->box().Content().MemoryUsed(), budget);
     const std::string kept = ui::win32::WindowText(small->window());
     EXPECT_TRUE(kept.ends_with(last));
     EXPECT_EQ(kept, small->box().text());

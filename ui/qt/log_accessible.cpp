@@ -49,7 +49,7 @@ QAccessible::State LogAccessible::state() const {
 
 QString LogAccessible::text(QAccessible::Text kind) const {
     if (kind == QAccessible::Value) {
-        return ToQString(view()->box().Text().Utf16());
+        return ToQString(view()->box().Content().Utf16());
     }
     return QAccessibleWidget::text(kind);
 }
@@ -81,7 +81,7 @@ void LogAccessible::setSelection(int, int start, int end) {
 
 int LogAccessible::cursorPosition() const {
     const auto& box = view()->box();
-    return ToInt(box.Text().Offset(box.CaretPosition()));
+    return ToInt(box.Content().Offset(box.CaretPosition()));
 }
 
 void LogAccessible::setCursorPosition(int position) {
@@ -89,12 +89,12 @@ void LogAccessible::setCursorPosition(int position) {
 }
 
 QString LogAccessible::text(int start, int end) const {
-    const auto& text = view()->box().Text();
+    const auto& text = view()->box().Content();
     return ToQString(text.Text(text.At(Offset(start)), text.At(Offset(end))));
 }
 
 int LogAccessible::characterCount() const {
-    return ToInt(view()->box().Text().Length());
+    return ToInt(view()->box().Content().Length());
 }
 
 QRect LogAccessible::characterRect(int) const {

@@ -11,20 +11,20 @@ namespace ui::qt {
 
 namespace {
 
-// Copies `glyph` to `x` on the `lines` lines from `top` of an image's pixels, clipped at its
+// Copies `cell` to `x` on the `lines` lines from `top` of an image's pixels, clipped at its
 // `width`; false when x lies at or past the width.
-bool Stamp(uchar* bits, qsizetype stride, int width, const QImage& glyph, int x, int top,
-           int lines) {
-    const int copy = std::min(glyph.width(), width - x);
+bool CopyCell(uchar* bits, qsizetype stride, int width, const QImage& cell, int x, int top,
+              int lines) {
+    const int copy = std::min(cell.width(), width - x);
     if (copy <= 0) {
         return false;
     }
     // QImage's accessors are calls into the library: read once, not for every line.
-    const uchar* from = glyph.constBits();
-    const qsizetype glyph_stride = glyph.bytesPerLine();
+    const uchar* from = cell.constBits();
+    const qsizetype cell_stride = cell.bytesPerLine();
     const auto bytes = 4 * static_cast<std::size_t>(copy);
     uchar* to = bits + static_cast<std::ptrdiff_t>(top) * stride + std::ptrdiff_t{4} * x;
-    for (int y = 0; y < lines; ++y, from += glyph_stride, to += stride) {
+    for (int y = 0; y < lines; ++y, from += cell_stride, to += stride) {
         std::memcpy(to, from, bytes);
     }
     return true;
@@ -87,7 +87,7 @@ void LogCanvas::SetImageSource(ImageSource source) {
 }
 
 // A cell for each byte's "XX ", its three cells side by side, where every character advances:
-// a received row is then stamped a third as many times.
+// a received row then takes a third as many copies.
 void LogCanvas::ComposeByteCells(int height) {
     byte_cells_.clear();
     const auto advance = [this](std::size_t cell) {
@@ -107,7 +107,7 @@ void LogCanvas::ComposeByteCells(int height) {
             QImage cell(width, height, QImage::Format_RGB32);
             int x = 0;
             for (const std::size_t part : parts) {
-                Stamp(cell.bits(), cell.bytesPerLine(), width, cells_[part].*look, x, 0, height);
+                CopyCell(cell.bits(), cell.bytesPerLine(), width, cells_[part].*look, x, 0, height);
                 x += advance(part);
             }
             return cell;
@@ -377,8 +377,8 @@ void LogCanvas::DrawFromCells(const console_log::Row& row) {
                 const auto byte = static_cast<std::size_t>(value(text[i])) * 16 +
                                   static_cast<std::size_t>(value(text[i + 1]));
                 const Cell& cell = byte_cells_[byte];
-                if (!Stamp(bits, stride, width, selected(x) ? cell.selected : cell.plain, x, top,
-                           rows)) {
+                if (!CopyCell(bits, stride, width, selected(x) ? cell.selected : cell.plain, x, top,
+                              rows)) {
                     break;
                 }
                 x = third + static_cast<int>(metrics_.Advance(u' '));
@@ -387,7 +387,8 @@ void LogCanvas::DrawFromCells(const console_log::Row& row) {
             }
         }
         const Cell& cell = cells_[static_cast<std::size_t>(value(text[i]))];
-        if (!Stamp(bits, stride, width, selected(x) ? cell.selected : cell.plain, x, top, rows)) {
+        if (!CopyCell(bits, stride, width, selected(x) ? cell.selected : cell.plain, x, top,
+                      rows)) {
             break;
         }
         x += static_cast<int>(metrics_.Advance(text[i]));

@@ -124,8 +124,8 @@ LogView::LogView(QWidget* parent, std::size_t budget) : QAbstractScrollArea(pare
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAcceptDrops(true);
 
-    flush_.setSingleShot(true);
-    QObject::connect(&flush_, &QTimer::timeout, this, [this] { box_->Flush(); });
+    show_changes_.setSingleShot(true);
+    QObject::connect(&show_changes_, &QTimer::timeout, this, [this] { box_->ShowChanges(); });
     drag_scroll_.setInterval(50);
     QObject::connect(&drag_scroll_, &QTimer::timeout, this,
                      [this] { box_->MouseMove(drag_at_.x(), drag_at_.y()); });
@@ -140,15 +140,15 @@ LogView::LogView(QWidget* parent, std::size_t budget) : QAbstractScrollArea(pare
 
 LogView::~LogView() = default;
 
-void LogView::FlushNow() {
-    flush_.stop();
-    box_->Flush();
+void LogView::ShowChangesNow() {
+    show_changes_.stop();
+    box_->ShowChanges();
 }
 
 // ---- what the engine asks of the view -------------------------------------------------------
 
-void LogView::ScheduleFlush(std::chrono::milliseconds delay) {
-    flush_.start(static_cast<int>(delay.count()));
+void LogView::ScheduleShowChanges(std::chrono::milliseconds delay) {
+    show_changes_.start(static_cast<int>(delay.count()));
 }
 
 void LogView::Repaint(const console_log::Damage& damage) {
@@ -207,7 +207,7 @@ std::u16string LogView::ClipboardText() {
 
 void LogView::SelectionMade() {
     if (QGuiApplication::clipboard()->supportsSelection()) {
-        SetClipboard(box_->Text().Copy(box_->AnchorPosition(), box_->CaretPosition()), true);
+        SetClipboard(box_->Content().Copy(box_->AnchorPosition(), box_->CaretPosition()), true);
     }
 }
 
@@ -217,7 +217,8 @@ void LogView::CaretMoved() {
                                                Qt::ImAnchorPosition | Qt::ImSurroundingText);
     }
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent moved(this, ToInt(box_->Text().Offset(box_->CaretPosition())));
+        QAccessibleTextCursorEvent moved(this,
+                                         ToInt(box_->Content().Offset(box_->CaretPosition())));
         QAccessible::updateAccessibility(&moved);
     }
 }
@@ -357,7 +358,7 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
     // Copy copies what was selected when the menu opened, even if lines arrive meanwhile.
     std::shared_ptr<const console_log::LogText> selection;
     if (selected) {
-        selection = box_->Text().Copy(box_->AnchorPosition(), box_->CaretPosition());
+        selection = box_->Content().Copy(box_->AnchorPosition(), box_->CaretPosition());
     }
     QMenu menu(this);
     QAction* cut = menu.addAction(MenuText("Cu&t", QKeySequence::Cut));
@@ -370,7 +371,7 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
     copy->setEnabled(selected);
     remove->setEnabled(selected);
     paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-    all->setEnabled(box_->Text().Length() > 0);
+    all->setEnabled(box_->Content().Length() > 0);
     QAction* chosen = menu.exec(event->globalPos());
     if (chosen == cut) {
         box_->Cut();
@@ -447,9 +448,10 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAnchorPosition:
         return ToInt(anchor.line == caret.line ? anchor.column : caret.column);
     case Qt::ImSurroundingText:
-        return ToQString(box_->Text().LineText(caret.line));
+        return ToQString(box_->Content().LineText(caret.line));
     case Qt::ImCurrentSelection:
-        return anchor.line == caret.line ? ToQString(box_->Text().Text(anchor, caret)) : QString();
+        return anchor.line == caret.line ? ToQString(box_->Content().Text(anchor, caret))
+                                         : QString();
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine);
     default:

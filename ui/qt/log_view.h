@@ -33,7 +33,7 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
     const console_log::LogBox& box() const { return *box_; }
 
     // What the next paint shows now, without waiting for the pace (for tests and screenshots).
-    void FlushNow();
+    void ShowChangesNow();
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -58,7 +58,7 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
 
   private:
     // console_log::ViewHost
-    void ScheduleFlush(std::chrono::milliseconds delay) override;
+    void ScheduleShowChanges(std::chrono::milliseconds delay) override;
     void Repaint(const console_log::Damage& damage) override;
     void SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) override;
     std::u16string ClipboardText() override;
@@ -76,7 +76,7 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
     LogCanvas canvas_;
     bool direct_ = false; // the viewport's window takes the canvas from us (X11)
     std::unique_ptr<X11Surface> surface_;
-    QTimer flush_;
+    QTimer show_changes_;
     QBasicTimer blink_;
     QTimer drag_scroll_; // repeats the last drag while the pointer stays outside the box
     QPointF drag_at_;

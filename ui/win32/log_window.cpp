@@ -19,9 +19,9 @@ namespace {
 
 using console_log::Key;
 
-constexpr UINT_PTR kFlushTimer = 1;
+constexpr UINT_PTR kChangesTimer = 1;
 constexpr UINT_PTR kDragTimer = 2;
-constexpr UINT kFlushMessage = WM_APP + 1;
+constexpr UINT kChangesMessage = WM_APP + 1;
 constexpr UINT kDragRepeatMs = 50;
 constexpr int kMargin = 2; // between the border and the text, at 96 DPI
 // The edit box's themed border with a vertical scroll bar (vssym32.h: EP_EDITBORDER_VSCROLL and
@@ -198,7 +198,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         if (wp == 0) {
             return 0;
         }
-        const auto& text = box_->Text();
+        const auto& text = box_->Content();
         const std::size_t wanted = std::min<std::size_t>(wp - 1, text.Length());
         std::u16string out = text.Text({}, text.At(wanted));
         if (out.size() < wanted) {
@@ -209,7 +209,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         return static_cast<LRESULT>(out.size());
     }
     case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(box_->Text().Length());
+        return static_cast<LRESULT>(box_->Content().Length());
     case WM_SETTEXT: {
         const auto* text = reinterpret_cast<const wchar_t*>(lp);
         box_->SetText(text != nullptr ? View(text, wcslen(text)) : std::u16string_view());
@@ -228,9 +228,9 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
     case EM_SETSEL: {
         const auto start = static_cast<int>(wp);
         const auto end = static_cast<int>(lp);
-        const std::size_t length = box_->Text().Length();
+        const std::size_t length = box_->Content().Length();
         if (start < 0) { // no selection, the caret where it is
-            const std::size_t caret = box_->Text().Offset(box_->CaretPosition());
+            const std::size_t caret = box_->Content().Offset(box_->CaretPosition());
             box_->Select(caret, caret);
         } else {
             const std::size_t to = end < 0 ? length : std::min<std::size_t>(end, length);
@@ -247,7 +247,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         box_->ScrollToCaret();
         return TRUE;
     case EM_GETLINECOUNT:
-        return static_cast<LRESULT>(box_->Text().LineCount());
+        return static_cast<LRESULT>(box_->Content().LineCount());
     case EM_SETLIMITTEXT: // the log's budget is its only limit
         return 0;
     case WM_CUT:
@@ -291,14 +291,14 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         Scroll(LOWORD(wp));
         return 0;
     case WM_TIMER:
-        if (wp == kFlushTimer) {
-            Flush();
+        if (wp == kChangesTimer) {
+            ShowChangesNow();
         } else if (wp == kDragTimer) {
             box_->MouseMove(drag_at_.x, drag_at_.y);
         }
         return 0;
-    case kFlushMessage:
-        Flush();
+    case kChangesMessage:
+        ShowChangesNow();
         return 0;
 
     case WM_SETFOCUS:
@@ -416,7 +416,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         return 0;
 
     case WM_DESTROY:
-        StopFlushTimer();
+        StopChangesTimer();
         KillTimer(w, kDragTimer);
         if (canvas_dc_ != nullptr) {
             DeleteDC(canvas_dc_); // before the bitmap and font it holds
@@ -433,36 +433,32 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(w, message, wp, lp);
 }
 
-void LogWindow::FlushNow() {
-    Flush();
-}
-
 // ---- what the engine asks of the view --------------------------------------------------------
 
-void LogWindow::ScheduleFlush(std::chrono::milliseconds delay) {
+void LogWindow::ScheduleShowChanges(std::chrono::milliseconds delay) {
     if (delay.count() <= 0) {
         // A timer waits at least 10 ms: a message comes at once.
-        StopFlushTimer();
-        if (!flush_posted_) {
-            flush_posted_ = PostMessageW(window_, kFlushMessage, 0, 0) != 0;
+        StopChangesTimer();
+        if (!changes_posted_) {
+            changes_posted_ = PostMessageW(window_, kChangesMessage, 0, 0) != 0;
         }
     } else {
-        flush_timer_set_ =
-            SetTimer(window_, kFlushTimer, static_cast<UINT>(delay.count()), nullptr) != 0;
+        changes_timer_set_ =
+            SetTimer(window_, kChangesTimer, static_cast<UINT>(delay.count()), nullptr) != 0;
     }
 }
 
-void LogWindow::StopFlushTimer() {
-    if (flush_timer_set_) {
-        KillTimer(window_, kFlushTimer);
-        flush_timer_set_ = false;
+void LogWindow::StopChangesTimer() {
+    if (changes_timer_set_) {
+        KillTimer(window_, kChangesTimer);
+        changes_timer_set_ = false;
     }
 }
 
-void LogWindow::Flush() {
-    StopFlushTimer();
-    flush_posted_ = false;
-    box_->Flush();
+void LogWindow::ShowChangesNow() {
+    StopChangesTimer();
+    changes_posted_ = false;
+    box_->ShowChanges();
 }
 
 void LogWindow::Repaint(const console_log::Damage& damage) {
@@ -817,7 +813,7 @@ void LogWindow::ContextMenu(LPARAM at) {
     // Copy copies what was selected when the menu opened, even if lines arrive meanwhile.
     std::shared_ptr<const console_log::LogText> selection;
     if (selected) {
-        selection = box_->Text().Copy(box_->AnchorPosition(), box_->CaretPosition());
+        selection = box_->Content().Copy(box_->AnchorPosition(), box_->CaretPosition());
     }
     const HMENU menu = CreatePopupMenu();
     const auto add = [menu](UINT id, const wchar_t* caption, bool enabled) {
@@ -828,7 +824,7 @@ void LogWindow::ContextMenu(LPARAM at) {
     add(kPaste, L"&Paste", IsClipboardFormatAvailable(CF_UNICODETEXT) != 0);
     add(kDelete, L"&Delete", selected);
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    add(kSelectAll, L"Select &All", box_->Text().Length() > 0);
+    add(kSelectAll, L"Select &All", box_->Content().Length() > 0);
     const UINT chosen =
         static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
                                          where.x, where.y, 0, window_, nullptr));

@@ -38,7 +38,7 @@ class LogWindow final : private console_log::ViewHost {
     // Spaces the text from the border for the window's DPI; the font comes with WM_SETFONT.
     void SetDpi(UINT dpi);
     // What the next paint shows now, without waiting for the pace (for tests).
-    void FlushNow();
+    void ShowChangesNow();
 
   private:
     LogWindow(HWND w, std::size_t budget);
@@ -46,15 +46,14 @@ class LogWindow final : private console_log::ViewHost {
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
 
     // console_log::ViewHost
-    void ScheduleFlush(std::chrono::milliseconds delay) override;
+    void ScheduleShowChanges(std::chrono::milliseconds delay) override;
     void Repaint(const console_log::Damage& damage) override;
     void SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) override;
     std::u16string ClipboardText() override;
     void CaretMoved() override;
     void NewCaret();
 
-    void Flush();
-    void StopFlushTimer();
+    void StopChangesTimer();
     void SetFont(HFONT font);
     void Paint();
     void PaintBorder();
@@ -72,8 +71,8 @@ class LogWindow final : private console_log::ViewHost {
     HFONT font_ = nullptr;
     std::unique_ptr<console_log::LogBox> box_;
     int row_height_ = 16;
-    bool flush_posted_ = false;
-    bool flush_timer_set_ = false; // each timer call is a round trip to the system under Wine
+    bool changes_posted_ = false;
+    bool changes_timer_set_ = false; // each timer call is a round trip to the system under Wine
     bool focused_ = false;
     std::optional<POINT> caret_placed_; // where CaretMoved last put the caret
     wchar_t high_surrogate_ = 0;
