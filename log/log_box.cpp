@@ -587,7 +587,7 @@ bool LogBox::PressKey(Key key, Modifiers modifiers) {
         }
         return true;
     case Key::Enter:
-        InsertText(u"\r\n");
+        InsertText(EndText(LineEnd::CrLf));
         return true;
     case Key::Insert:
         if (control && !shift) {

@@ -261,7 +261,7 @@ std::u16string LogText::Text(Position from, Position to) const {
         const std::size_t end = i == to.line ? to.column : line.size();
         out.append(line, begin, end - begin);
         if (i < to.line) {
-            out += EndOf(i) == LineEnd::CrLf ? u"\r\n" : u"\n";
+            out += EndText(EndOf(i));
         }
     }
     return out;
@@ -272,19 +272,23 @@ std::string LogText::Utf8() const {
     out.reserve(length_);
     ForEachLine([&out](std::u16string_view line, LineEnd end) {
         frame::AppendAsUtf8(line, out);
-        out += end == LineEnd::CrLf ? "\r\n" : end == LineEnd::Lf ? "\n" : "";
+        frame::AppendAsUtf8(EndText(end), out);
     });
     return out;
 }
 
 std::u16string LogText::Utf16() const {
-    std::u16string out;
-    out.reserve(length_);
-    ForEachLine([&out](std::u16string_view line, LineEnd end) {
-        out += line;
-        out += end == LineEnd::CrLf ? u"\r\n" : end == LineEnd::Lf ? u"\n" : u"";
-    });
+    std::u16string out(length_, u'\0');
+    WriteUtf16(out.data());
     return out;
+}
+
+void LogText::WriteUtf16(char16_t* out) const {
+    ForEachLine([&out](std::u16string_view line, LineEnd end) {
+        out = std::copy(line.begin(), line.end(), out);
+        const std::u16string_view ends = EndText(end);
+        out = std::copy(ends.begin(), ends.end(), out);
+    });
 }
 
 std::unique_ptr<LogText> LogText::Copy(Position from, Position to) const {

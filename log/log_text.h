@@ -87,6 +87,8 @@ class LogText {
     template <typename Sink> void ForEachLine(Sink&& sink) const;
     std::string Utf8() const;
     std::u16string Utf16() const;
+    // The whole text into `out`, which has room for Length() units.
+    void WriteUtf16(char16_t* out) const;
     // The text from one position to another as a text of its own, as compact as this one and
     // under no budget: what a copy to the clipboard holds until someone pastes it.
     std::unique_ptr<LogText> Copy(Position from, Position to) const;
@@ -124,9 +126,13 @@ class LogText {
     std::vector<std::uint8_t> bytes_; // a received line's, kept from line to line
 };
 
+// A line end as it reads in the text.
+constexpr std::u16string_view EndText(LineEnd end) {
+    return end == LineEnd::CrLf ? u"\r\n" : end == LineEnd::Lf ? u"\n" : u"";
+}
 // Units a line end takes in the text.
 constexpr std::size_t EndUnits(LineEnd end) {
-    return end == LineEnd::CrLf ? 2 : end == LineEnd::Lf ? 1 : 0;
+    return EndText(end).size();
 }
 
 template <typename Sink> void LogText::ForEachLine(Sink&& sink) const {

@@ -25,14 +25,8 @@ QVariant LogClipboardData::retrieveData(const QString& mime_type, QMetaType) con
     if (mime_type != kPlainText) {
         return {};
     }
-    QString text;
-    text.reserve(static_cast<qsizetype>(text_->Length()));
-    text_->ForEachLine([&text](std::u16string_view line, console_log::LineEnd end) {
-        text.append(QStringView(line.data(), static_cast<qsizetype>(line.size())));
-        text.append(end == console_log::LineEnd::CrLf ? u"\r\n"
-                    : end == console_log::LineEnd::Lf ? u"\n"
-                                                      : u"");
-    });
+    QString text(static_cast<qsizetype>(text_->Length()), Qt::Uninitialized);
+    text_->WriteUtf16(reinterpret_cast<char16_t*>(text.data()));
     return text;
 }
 

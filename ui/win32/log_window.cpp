@@ -602,14 +602,8 @@ void LogWindow::RenderClipboard() {
         return;
     }
     auto* out = static_cast<char16_t*>(GlobalLock(memory));
-    clipboard_->ForEachLine([&out](std::u16string_view line, console_log::LineEnd end) {
-        out = std::copy(line.begin(), line.end(), out);
-        const std::u16string_view ends = end == console_log::LineEnd::CrLf ? u"\r\n"
-                                         : end == console_log::LineEnd::Lf ? u"\n"
-                                                                           : u"";
-        out = std::copy(ends.begin(), ends.end(), out);
-    });
-    *out = u'\0';
+    clipboard_->WriteUtf16(out);
+    out[clipboard_->Length()] = u'\0';
     GlobalUnlock(memory);
     SetClipboardData(CF_UNICODETEXT, memory);
 }
