@@ -9,6 +9,7 @@
 // widget's does, while the wheel and the keys move by rows.
 
 #include "controls/controls.h"
+#include "log/key_table.h"
 #include "log/log_text.h"
 #include "log/paint_pacer.h"
 #include "log/text_layout.h"
@@ -61,29 +62,6 @@ struct CaretRect {
     double x = 0;
     double y = 0;
     double height = 0;
-};
-
-enum class Key {
-    Left,
-    Right,
-    Up,
-    Down,
-    Home,
-    End,
-    PageUp,
-    PageDown,
-    Backspace,
-    Delete,
-    Enter,
-    Insert,
-    A,
-    C,
-    V,
-    X
-};
-struct Modifiers {
-    bool shift = false;
-    bool control = false;
 };
 
 // What the view does for the box.

@@ -454,6 +454,32 @@ TEST_F(LogBoxTest, KeysMoveByRowsAndWords) {
     EXPECT_FALSE(box.PressKey(Key::C, {})) << "a plain letter is typed, not a command";
 }
 
+// A front names its codes; the box takes those keys and the four letters, and nothing else.
+TEST(KeyTableTest, AToolkitsCodesAreTheBoxsKeys) {
+    const console_log::KeyCodes codes{.left = 101,
+                                      .right = 102,
+                                      .up = 103,
+                                      .down = 104,
+                                      .home = 105,
+                                      .end = 106,
+                                      .page_up = 107,
+                                      .page_down = 108,
+                                      .backspace = 109,
+                                      .delete_key = 110,
+                                      .enter = 111,
+                                      .keypad_enter = 112,
+                                      .insert = 113};
+    const std::vector<std::pair<int, std::optional<Key>>> table{
+        {101, Key::Left},      {102, Key::Right},   {103, Key::Up},      {104, Key::Down},
+        {105, Key::Home},      {106, Key::End},     {107, Key::PageUp},  {108, Key::PageDown},
+        {109, Key::Backspace}, {110, Key::Delete},  {111, Key::Enter},   {112, Key::Enter},
+        {113, Key::Insert},    {'A', Key::A},       {'C', Key::C},       {'V', Key::V},
+        {'X', Key::X},         {'B', std::nullopt}, {'a', std::nullopt}, {0, std::nullopt}};
+    for (const auto& [code, key] : table) {
+        EXPECT_EQ(console_log::KeyOf(code, codes), key) << "code " << code;
+    }
+}
+
 TEST_F(LogBoxTest, ClicksSelectCharactersWordsAndLines) {
     box.append("01 10 00 1F \r\n");
     box.append("port close\r\n");

@@ -25,45 +25,19 @@ namespace {
 
 using console_log::Key;
 
-std::optional<Key> KeyOf(int key) {
-    switch (key) {
-    case Qt::Key_Left:
-        return Key::Left;
-    case Qt::Key_Right:
-        return Key::Right;
-    case Qt::Key_Up:
-        return Key::Up;
-    case Qt::Key_Down:
-        return Key::Down;
-    case Qt::Key_Home:
-        return Key::Home;
-    case Qt::Key_End:
-        return Key::End;
-    case Qt::Key_PageUp:
-        return Key::PageUp;
-    case Qt::Key_PageDown:
-        return Key::PageDown;
-    case Qt::Key_Backspace:
-        return Key::Backspace;
-    case Qt::Key_Delete:
-        return Key::Delete;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return Key::Enter;
-    case Qt::Key_Insert:
-        return Key::Insert;
-    case Qt::Key_A:
-        return Key::A;
-    case Qt::Key_C:
-        return Key::C;
-    case Qt::Key_V:
-        return Key::V;
-    case Qt::Key_X:
-        return Key::X;
-    default:
-        return std::nullopt;
-    }
-}
+constexpr console_log::KeyCodes kKeys{.left = Qt::Key_Left,
+                                      .right = Qt::Key_Right,
+                                      .up = Qt::Key_Up,
+                                      .down = Qt::Key_Down,
+                                      .home = Qt::Key_Home,
+                                      .end = Qt::Key_End,
+                                      .page_up = Qt::Key_PageUp,
+                                      .page_down = Qt::Key_PageDown,
+                                      .backspace = Qt::Key_Backspace,
+                                      .delete_key = Qt::Key_Delete,
+                                      .enter = Qt::Key_Return,
+                                      .keypad_enter = Qt::Key_Enter,
+                                      .insert = Qt::Key_Insert};
 
 QString ToQString(std::u16string_view text) {
     return QString(reinterpret_cast<const QChar*>(text.data()),
@@ -273,7 +247,7 @@ void LogView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const console_log::Modifiers held{modifiers.testFlag(Qt::ShiftModifier),
                                       modifiers.testFlag(Qt::ControlModifier)};
-    const std::optional<Key> key = KeyOf(event->key());
+    const std::optional<Key> key = console_log::KeyOf(event->key(), kKeys);
     if (key && box_->PressKey(*key, held)) {
         RestartBlink();
         event->accept();

@@ -17,8 +17,6 @@ namespace ui::win32 {
 
 namespace {
 
-using console_log::Key;
-
 constexpr UINT_PTR kChangesTimer = 1;
 constexpr UINT_PTR kDragTimer = 2;
 constexpr UINT kChangesMessage = WM_APP + 1;
@@ -32,44 +30,19 @@ constexpr int kBorderFocused = 3;
 
 enum MenuCommand : UINT { kCut = 1, kCopy, kPaste, kDelete, kSelectAll };
 
-std::optional<Key> KeyOf(WPARAM key) {
-    switch (key) {
-    case VK_LEFT:
-        return Key::Left;
-    case VK_RIGHT:
-        return Key::Right;
-    case VK_UP:
-        return Key::Up;
-    case VK_DOWN:
-        return Key::Down;
-    case VK_HOME:
-        return Key::Home;
-    case VK_END:
-        return Key::End;
-    case VK_PRIOR:
-        return Key::PageUp;
-    case VK_NEXT:
-        return Key::PageDown;
-    case VK_BACK:
-        return Key::Backspace;
-    case VK_DELETE:
-        return Key::Delete;
-    case VK_RETURN:
-        return Key::Enter;
-    case VK_INSERT:
-        return Key::Insert;
-    case 'A':
-        return Key::A;
-    case 'C':
-        return Key::C;
-    case 'V':
-        return Key::V;
-    case 'X':
-        return Key::X;
-    default:
-        return std::nullopt;
-    }
-}
+constexpr console_log::KeyCodes kKeys{.left = VK_LEFT,
+                                      .right = VK_RIGHT,
+                                      .up = VK_UP,
+                                      .down = VK_DOWN,
+                                      .home = VK_HOME,
+                                      .end = VK_END,
+                                      .page_up = VK_PRIOR,
+                                      .page_down = VK_NEXT,
+                                      .backspace = VK_BACK,
+                                      .delete_key = VK_DELETE,
+                                      .enter = VK_RETURN,
+                                      .keypad_enter = VK_RETURN,
+                                      .insert = VK_INSERT};
 
 std::u16string_view View(const wchar_t* text, std::size_t length) {
     return {reinterpret_cast<const char16_t*>(text), length};
@@ -766,7 +739,7 @@ LRESULT LogWindow::DialogCode(WPARAM key) const {
 }
 
 bool LogWindow::Key(WPARAM key) {
-    const std::optional<console_log::Key> mapped = KeyOf(key);
+    const std::optional<console_log::Key> mapped = console_log::KeyOf(static_cast<int>(key), kKeys);
     return mapped && box_->PressKey(*mapped, {Held(VK_SHIFT), Held(VK_CONTROL)});
 }
 
