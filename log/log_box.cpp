@@ -364,6 +364,15 @@ void LogBox::ScrollRows(long rows) {
     Changed(true);
 }
 
+void LogBox::Wheel(int delta, long rows_per_notch) {
+    wheel_remainder_ += delta * rows_per_notch;
+    const long rows = wheel_remainder_ / kWheelNotch;
+    wheel_remainder_ -= rows * kWheelNotch;
+    if (rows != 0) {
+        ScrollRows(-rows);
+    }
+}
+
 // ---- changes to the text -----------------------------------------------------------------------
 
 void LogBox::Apply(const LineChange& change) {

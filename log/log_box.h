@@ -112,6 +112,11 @@ class LogBox final : public controls::EditBox {
     ScrollBarState ScrollBar() const;
     void ScrollToLine(std::size_t line);
     void ScrollRows(long rows);
+    // The wheel turned by `delta` (a notch is kWheelNotch, up positive; finer wheels send less),
+    // `rows_per_notch` rows a notch as the system is set. What does not make a whole row yet is
+    // kept for the next turn.
+    static constexpr int kWheelNotch = 120;
+    void Wheel(int delta, long rows_per_notch);
 
     // The keyboard. Returns false for a key the box does not take.
     bool PressKey(Key key, Modifiers modifiers);
@@ -221,6 +226,7 @@ class LogBox final : public controls::EditBox {
     std::optional<Drag> drag_;
 
     ScrollPosition top_;
+    long wheel_remainder_ = 0;
     std::uint64_t lines_cut_ = 0; // lines the budget has dropped: a line's lasting number is
                                   // its number plus this
     mutable std::map<std::uint64_t, Wrapped> wrapped_; // by lasting line number

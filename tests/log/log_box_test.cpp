@@ -620,6 +620,35 @@ TEST_F(LogBoxTest, TheWheelAndTheScrollBarMoveTheViewNotTheCaret) {
     box.ScrollRows(100);
     EXPECT_EQ(box.ScrollBar().value, 25u);
     EXPECT_EQ(box.CaretPosition(), caret);
+
+    // The wheel, from line 10: a notch is 120, finer wheels send parts of one, and what does not
+    // make a whole row yet waits for the next turn.
+    struct Turn {
+        std::string what;
+        std::vector<int> deltas;
+        long rows_per_notch;
+        std::size_t top;
+    };
+    const std::vector<Turn> turns{
+        {"a notch up, three rows a notch", {120}, 3, 7},
+        {"a notch down", {-120}, 3, 13},
+        {"four quarters of a notch", {30, 30, 30, 30}, 3, 7},
+        {"a third of a notch, three times", {40, 40, 40}, 1, 9},
+        {"a part up, the same part down", {60, -60, 60}, 1, 10},
+        {"a row a notch", {240}, 1, 8},
+    };
+    for (const Turn& turn : turns) {
+        LogBox wheel_box(host, test_support::FixedMetrics());
+        wheel_box.Resize(200, 100);
+        for (int i = 0; i < 30; ++i) {
+            wheel_box.append(std::to_string(i) + "\r\n");
+        }
+        wheel_box.ScrollToLine(10);
+        for (const int delta : turn.deltas) {
+            wheel_box.Wheel(delta, turn.rows_per_notch);
+        }
+        EXPECT_EQ(wheel_box.ScrollBar().value, turn.top) << turn.what;
+    }
 }
 
 TEST_F(LogBoxTest, ACompositionShowsAtTheCaretUntilCommitted) {

@@ -318,12 +318,8 @@ void LogView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void LogView::wheelEvent(QWheelEvent* event) {
-    wheel_remainder_ += event->angleDelta().y() * QApplication::wheelScrollLines();
-    const int rows = wheel_remainder_ / QWheelEvent::DefaultDeltasPerStep;
-    wheel_remainder_ -= rows * QWheelEvent::DefaultDeltasPerStep;
-    if (rows != 0) {
-        box_->ScrollRows(-rows);
-    }
+    static_assert(QWheelEvent::DefaultDeltasPerStep == console_log::LogBox::kWheelNotch);
+    box_->Wheel(event->angleDelta().y(), QApplication::wheelScrollLines());
     event->accept();
 }
 

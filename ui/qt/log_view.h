@@ -83,7 +83,6 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
     QElapsedTimer last_double_click_; // a click soon after a double click is a triple click
     QPointF double_click_at_;
     bool updating_scroll_bar_ = false;
-    int wheel_remainder_ = 0;
 };
 
 // The log box's controls::EditBox for the handlers, safe if the window goes first.

@@ -340,12 +340,8 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         if (lines == WHEEL_PAGESCROLL) {
             lines = static_cast<UINT>(box_->ScrollBar().page);
         }
-        wheel_remainder_ += GET_WHEEL_DELTA_WPARAM(wp) * static_cast<int>(lines);
-        const int rows = wheel_remainder_ / WHEEL_DELTA;
-        wheel_remainder_ -= rows * WHEEL_DELTA;
-        if (rows != 0) {
-            box_->ScrollRows(-rows);
-        }
+        static_assert(WHEEL_DELTA == console_log::LogBox::kWheelNotch);
+        box_->Wheel(GET_WHEEL_DELTA_WPARAM(wp), static_cast<long>(lines));
         return 0;
     }
     case WM_CONTEXTMENU:

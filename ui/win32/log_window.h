@@ -76,7 +76,6 @@ class LogWindow final : private console_log::ViewHost {
     bool focused_ = false;
     std::optional<POINT> caret_placed_; // where CaretMoved last put the caret
     wchar_t high_surrogate_ = 0;
-    int wheel_remainder_ = 0;
     DWORD last_double_click_ = 0; // when, for a third click
     POINT double_click_at_{};
     POINT drag_at_{};
