@@ -50,7 +50,7 @@ void LogBox::SetText(std::u16string_view text) {
     caret_ = anchor_ = {};
     caret_at_row_end_ = false;
     goal_x_.reset();
-    drag_.reset();
+    EndDrag();
     top_ = {};
     repaint_all_ = true;
     Changed(true);
@@ -647,6 +647,7 @@ void LogBox::MousePress(double x, double y, int clicks, bool extend) {
     bool at_row_end = false;
     const Position p = PositionAt(x, y, &at_row_end);
     goal_x_.reset();
+    EndDrag();
     if (clicks >= 3) {
         const Position begin{p.line, 0};
         const Position end = p.line + 1 < text_.LineCount()
@@ -698,15 +699,37 @@ void LogBox::MouseMove(double x, double y) {
     if (!drag_) {
         return;
     }
+    drag_->x = x;
+    drag_->y = y;
+    const bool outside = y < 0 || y >= height_;
+    if (outside != drag_->outside) {
+        drag_->outside = outside;
+        if (outside) {
+            host_.StartDragSteps(kDragStepPeriod);
+        } else {
+            host_.StopDragSteps();
+        }
+    }
+    ExtendDragToPointer();
+}
+
+void LogBox::DragStep() {
+    if (drag_) {
+        ExtendDragToPointer();
+    }
+}
+
+void LogBox::ExtendDragToPointer() {
     // Above or below the box, the text scrolls towards the pointer a row at a time.
-    if (y < 0) {
+    if (drag_->y < 0) {
         top_ = Step(top_, -1);
-    } else if (y >= height_) {
+    } else if (drag_->y >= height_) {
         top_ = Step(top_, 1);
         ClampTop();
     }
     bool at_row_end = false;
-    const Position p = PositionAt(x, std::clamp(y, 0.0, std::max(0.0, height_ - 1)), &at_row_end);
+    const Position p =
+        PositionAt(drag_->x, std::clamp(drag_->y, 0.0, std::max(0.0, height_ - 1)), &at_row_end);
     ExtendDrag(p);
     caret_at_row_end_ = drag_->unit == Unit::Character && at_row_end;
     Changed(true);
@@ -715,6 +738,13 @@ void LogBox::MouseMove(double x, double y) {
 void LogBox::MouseRelease() {
     if (drag_ && HasSelection()) {
         host_.SelectionMade();
+    }
+    EndDrag();
+}
+
+void LogBox::EndDrag() {
+    if (drag_ && drag_->outside) {
+        host_.StopDragSteps();
     }
     drag_.reset();
 }

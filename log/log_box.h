@@ -70,6 +70,9 @@ class ViewHost {
     virtual ~ViewHost() = default;
     // Call LogBox::ShowChanges after `delay`; a later call replaces an earlier one.
     virtual void ScheduleShowChanges(std::chrono::milliseconds delay) = 0;
+    // Call LogBox::DragStep every `period` until told to stop (the pointer drags outside).
+    virtual void StartDragSteps(std::chrono::milliseconds period) = 0;
+    virtual void StopDragSteps() = 0;
     // Repaint as told; then the scroll bar from LogBox::ScrollBar.
     virtual void Repaint(const Damage& damage) = 0;
     // The clipboard (or, on X11, the primary selection).
@@ -123,9 +126,12 @@ class LogBox final : public controls::EditBox {
     // Typed text; control characters are not typed.
     void Type(std::u16string_view text);
     // The mouse, in viewport pixels. `clicks` 2 selects a word, 3 a line; dragging extends by
-    // the same unit, and scrolls while the pointer is above or below the box.
+    // the same unit. While the pointer stays above or below the box the text scrolls towards it
+    // a row a step, a step every kDragStepPeriod, as the view calls DragStep.
+    static constexpr std::chrono::milliseconds kDragStepPeriod{50};
     void MousePress(double x, double y, int clicks, bool extend);
     void MouseMove(double x, double y);
+    void DragStep();
     void MouseRelease();
     bool Dragging() const { return drag_.has_value(); }
     // Puts the caret at a point and inserts text there (X11's middle click, a drop).
@@ -178,6 +184,9 @@ class LogBox final : public controls::EditBox {
         Unit unit;
         Position begin; // the unit first pressed
         Position end;
+        double x = 0; // where the pointer is
+        double y = 0;
+        bool outside = false; // above or below the box, so the view steps the drag
     };
 
     const Wrapped& WrapOf(std::size_t line) const;
@@ -204,6 +213,8 @@ class LogBox final : public controls::EditBox {
     void Replace(Position from, Position to, std::u16string_view text);
     void InsertText(std::u16string_view text);
     void ExtendDrag(Position p);
+    void ExtendDragToPointer();
+    void EndDrag();
 
     void Apply(const LineChange& change);
     void ForgetDistantRows();

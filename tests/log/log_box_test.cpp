@@ -34,6 +34,8 @@ class FakeHost final : public console_log::ViewHost {
         delays.push_back(delay);
         due = now + delay;
     }
+    void StartDragSteps(std::chrono::milliseconds period) override { drag_steps = period; }
+    void StopDragSteps() override { drag_steps.reset(); }
     void Repaint(const Damage& damage) override { repaints.push_back(damage); }
     void SetClipboard(std::shared_ptr<const LogText> text, bool primary) override {
         (primary ? primary_selection : clipboard) = text->Utf16();
@@ -45,6 +47,7 @@ class FakeHost final : public console_log::ViewHost {
     console_log::PaintPacer::Clock::time_point now{};
     std::optional<console_log::PaintPacer::Clock::time_point> due;
     std::vector<std::chrono::milliseconds> delays;
+    std::optional<std::chrono::milliseconds> drag_steps; // their period while they run
     std::vector<Damage> repaints;
     std::u16string clipboard;
     std::u16string primary_selection;
@@ -512,6 +515,38 @@ TEST_F(LogBoxTest, ClicksSelectCharactersWordsAndLines) {
 
     box.InsertAt(margin, margin + 2, u"X");
     EXPECT_EQ(box.text(), "X01 10 00 1F \r\nport close\r\n");
+}
+
+// Held below the box, a drag scrolls a row a step and selects what comes into view; the view
+// steps it only while the pointer stays outside.
+TEST_F(LogBoxTest, ADragOutsideTheBoxScrollsARowAStep) {
+    for (int i = 0; i < 20; ++i) {
+        box.append(std::to_string(i) + "\r\n");
+    }
+    box.ScrollToLine(0);
+    const double margin = box.Margin();
+    box.MousePress(margin, margin + 2, 1, false);
+    box.MouseMove(margin, margin + 30);
+    EXPECT_FALSE(host.drag_steps) << "inside the box";
+    box.MouseMove(margin + 3, 150);
+    ASSERT_TRUE(host.drag_steps);
+    EXPECT_EQ(*host.drag_steps, LogBox::kDragStepPeriod);
+    EXPECT_EQ(box.ScrollBar().value, 1u) << "the move itself steps once";
+    box.DragStep();
+    box.DragStep();
+    EXPECT_EQ(box.ScrollBar().value, 3u);
+    EXPECT_EQ(box.CaretPosition(), (Position{9, 1})) << "the bottom row, at the pointer's x";
+    box.MouseMove(margin, margin + 2);
+    EXPECT_FALSE(host.drag_steps) << "back inside";
+    box.MouseMove(margin, -5);
+    EXPECT_TRUE(host.drag_steps) << "above the box";
+    box.DragStep();
+    EXPECT_EQ(box.ScrollBar().value, 1u);
+    box.MouseRelease();
+    EXPECT_FALSE(host.drag_steps) << "released";
+    EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), u"0\r\n");
+    box.DragStep();
+    EXPECT_EQ(box.ScrollBar().value, 1u) << "a step after the release does nothing";
 }
 
 // A stream of one line a poll is painted once a period, each paint moving what is drawn up by

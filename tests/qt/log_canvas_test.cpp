@@ -49,6 +49,8 @@ class CanvasHost : public console_log::ViewHost {
     }
 
     void ScheduleShowChanges(std::chrono::milliseconds) override {}
+    void StartDragSteps(std::chrono::milliseconds) override {}
+    void StopDragSteps() override {}
     void Repaint(const console_log::Damage& damage) override {
         canvas.Apply(*box, damage, size_, 1);
     }

@@ -100,9 +100,7 @@ LogView::LogView(QWidget* parent, std::size_t budget) : QAbstractScrollArea(pare
 
     show_changes_.setSingleShot(true);
     QObject::connect(&show_changes_, &QTimer::timeout, this, [this] { box_->ShowChanges(); });
-    drag_scroll_.setInterval(50);
-    QObject::connect(&drag_scroll_, &QTimer::timeout, this,
-                     [this] { box_->MouseMove(drag_at_.x(), drag_at_.y()); });
+    QObject::connect(&drag_steps_, &QTimer::timeout, this, [this] { box_->DragStep(); });
 
     box_ = std::make_unique<console_log::LogBox>(static_cast<console_log::ViewHost&>(*this),
                                                  LogCanvas::MetricsOf(font()), budget);
@@ -123,6 +121,14 @@ void LogView::ShowChangesNow() {
 
 void LogView::ScheduleShowChanges(std::chrono::milliseconds delay) {
     show_changes_.start(static_cast<int>(delay.count()));
+}
+
+void LogView::StartDragSteps(std::chrono::milliseconds period) {
+    drag_steps_.start(static_cast<int>(period.count()));
+}
+
+void LogView::StopDragSteps() {
+    drag_steps_.stop();
 }
 
 void LogView::Repaint(const console_log::Damage& damage) {
@@ -297,22 +303,13 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
-    if (!event->buttons().testFlag(Qt::LeftButton) || !box_->Dragging()) {
-        return;
-    }
-    drag_at_ = event->position();
-    box_->MouseMove(drag_at_.x(), drag_at_.y());
-    const bool outside = drag_at_.y() < 0 || drag_at_.y() >= viewport()->height();
-    if (outside && !drag_scroll_.isActive()) {
-        drag_scroll_.start();
-    } else if (!outside) {
-        drag_scroll_.stop();
+    if (event->buttons().testFlag(Qt::LeftButton)) {
+        box_->MouseMove(event->position().x(), event->position().y());
     }
 }
 
 void LogView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        drag_scroll_.stop();
         box_->MouseRelease();
     }
 }

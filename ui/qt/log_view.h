@@ -59,6 +59,8 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
   private:
     // console_log::ViewHost
     void ScheduleShowChanges(std::chrono::milliseconds delay) override;
+    void StartDragSteps(std::chrono::milliseconds period) override;
+    void StopDragSteps() override;
     void Repaint(const console_log::Damage& damage) override;
     void SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) override;
     std::u16string ClipboardText() override;
@@ -78,8 +80,7 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
     std::unique_ptr<X11Surface> surface_;
     QTimer show_changes_;
     QBasicTimer blink_;
-    QTimer drag_scroll_; // repeats the last drag while the pointer stays outside the box
-    QPointF drag_at_;
+    QTimer drag_steps_;
     QElapsedTimer last_double_click_; // a click soon after a double click is a triple click
     QPointF double_click_at_;
     bool updating_scroll_bar_ = false;

@@ -20,7 +20,6 @@ namespace {
 constexpr UINT_PTR kChangesTimer = 1;
 constexpr UINT_PTR kDragTimer = 2;
 constexpr UINT kChangesMessage = WM_APP + 1;
-constexpr UINT kDragRepeatMs = 50;
 constexpr int kMargin = 2; // between the border and the text, at 96 DPI
 // The edit box's themed border with a vertical scroll bar (vssym32.h: EP_EDITBORDER_VSCROLL and
 // its states), which MinGW's headers leave out.
@@ -267,7 +266,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         if (wp == kChangesTimer) {
             ShowChangesNow();
         } else if (wp == kDragTimer) {
-            box_->MouseMove(drag_at_.x, drag_at_.y);
+            box_->DragStep();
         }
         return 0;
     case kChangesMessage:
@@ -313,16 +312,8 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         MouseDown(lp, 2);
         return 0;
     case WM_MOUSEMOVE:
-        if (GetCapture() == w && box_->Dragging()) {
-            drag_at_ = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-            box_->MouseMove(drag_at_.x, drag_at_.y);
-            RECT client{};
-            GetClientRect(w, &client);
-            if (drag_at_.y < 0 || drag_at_.y >= client.bottom) {
-                SetTimer(w, kDragTimer, kDragRepeatMs, nullptr); // scrolls while it stays out
-            } else {
-                KillTimer(w, kDragTimer);
-            }
+        if (GetCapture() == w) {
+            box_->MouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
         }
         return 0;
     case WM_LBUTTONUP:
@@ -331,7 +322,6 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         }
         return 0;
     case WM_CAPTURECHANGED:
-        KillTimer(w, kDragTimer);
         box_->MouseRelease();
         return 0;
     case WM_MOUSEWHEEL: {
@@ -415,6 +405,14 @@ void LogWindow::ScheduleShowChanges(std::chrono::milliseconds delay) {
         changes_timer_set_ =
             SetTimer(window_, kChangesTimer, static_cast<UINT>(delay.count()), nullptr) != 0;
     }
+}
+
+void LogWindow::StartDragSteps(std::chrono::milliseconds period) {
+    SetTimer(window_, kDragTimer, static_cast<UINT>(period.count()), nullptr);
+}
+
+void LogWindow::StopDragSteps() {
+    KillTimer(window_, kDragTimer);
 }
 
 void LogWindow::StopChangesTimer() {

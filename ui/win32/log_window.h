@@ -47,6 +47,8 @@ class LogWindow final : private console_log::ViewHost {
 
     // console_log::ViewHost
     void ScheduleShowChanges(std::chrono::milliseconds delay) override;
+    void StartDragSteps(std::chrono::milliseconds period) override;
+    void StopDragSteps() override;
     void Repaint(const console_log::Damage& damage) override;
     void SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) override;
     std::u16string ClipboardText() override;
@@ -78,7 +80,6 @@ class LogWindow final : private console_log::ViewHost {
     wchar_t high_surrogate_ = 0;
     DWORD last_double_click_ = 0; // when, for a third click
     POINT double_click_at_{};
-    POINT drag_at_{};
     // What Copy put on the clipboard, rendered as text only when something pastes it.
     std::shared_ptr<const console_log::LogText> clipboard_;
     HDC canvas_dc_ = nullptr;
