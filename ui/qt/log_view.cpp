@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 
 #include <climits>
 #include <optional>
@@ -98,6 +99,7 @@ LogView::LogView(QWidget* parent, std::size_t budget) : QAbstractScrollArea(pare
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAcceptDrops(true);
 
+    clock_.start();
     show_changes_.setSingleShot(true);
     QObject::connect(&show_changes_, &QTimer::timeout, this, [this] { box_->ShowChanges(); });
     QObject::connect(&drag_steps_, &QTimer::timeout, this, [this] { box_->DragStep(); });
@@ -278,12 +280,12 @@ void LogView::Press(QMouseEvent* event, int clicks) {
 
 void LogView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        const bool third = last_double_click_.isValid() &&
-                           last_double_click_.elapsed() < QApplication::doubleClickInterval() &&
-                           (event->position() - double_click_at_).manhattanLength() <
-                               QApplication::startDragDistance();
-        last_double_click_.invalidate();
-        Press(event, third ? 3 : 1);
+        const QPointF at = event->position();
+        const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        const console_log::ClickSlop slop{
+            static_cast<std::uint32_t>(QApplication::doubleClickInterval()), double(distance),
+            double(distance)};
+        Press(event, clicks_.Press(ClickTime(), at.x(), at.y(), slop));
     } else if (event->button() == Qt::MiddleButton) {
         // X11's paste of the primary selection, where the pointer is.
         QClipboard* clipboard = QGuiApplication::clipboard();
@@ -296,10 +298,13 @@ void LogView::mousePressEvent(QMouseEvent* event) {
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        last_double_click_.start();
-        double_click_at_ = event->position();
-        Press(event, 2);
+        const QPointF at = event->position();
+        Press(event, clicks_.DoubleClick(ClickTime(), at.x(), at.y()));
     }
+}
+
+std::uint32_t LogView::ClickTime() const {
+    return static_cast<std::uint32_t>(clock_.elapsed());
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {

@@ -6,6 +6,7 @@
 // Qt's painting.
 
 #include "controls/controls.h"
+#include "log/click_counter.h"
 #include "log/log_box.h"
 #include "ui/qt/log_canvas.h"
 #include "ui/qt/log_scroll_bar.h"
@@ -72,6 +73,7 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
     X11Surface* Surface();
     void RestartBlink();
     void Press(QMouseEvent* event, int clicks);
+    std::uint32_t ClickTime() const;
 
     std::unique_ptr<console_log::LogBox> box_;
     LogScrollBar* scroll_bar_ = nullptr;
@@ -81,8 +83,8 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
     QTimer show_changes_;
     QBasicTimer blink_;
     QTimer drag_steps_;
-    QElapsedTimer last_double_click_; // a click soon after a double click is a triple click
-    QPointF double_click_at_;
+    console_log::ClickCounter clicks_;
+    QElapsedTimer clock_; // of the clicks
     bool updating_scroll_bar_ = false;
 };
 

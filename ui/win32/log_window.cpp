@@ -296,20 +296,16 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         return 0;
 
     case WM_LBUTTONDOWN: {
-        const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        const bool third =
-            GetMessageTime() - static_cast<LONG>(last_double_click_) <=
-                static_cast<LONG>(GetDoubleClickTime()) &&
-            std::abs(at.x - double_click_at_.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
-            std::abs(at.y - double_click_at_.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
-        last_double_click_ = 0;
-        MouseDown(lp, third ? 3 : 1);
+        const console_log::ClickSlop slop{GetDoubleClickTime(),
+                                          double(GetSystemMetrics(SM_CXDOUBLECLK)),
+                                          double(GetSystemMetrics(SM_CYDOUBLECLK))};
+        MouseDown(lp, clicks_.Press(static_cast<std::uint32_t>(GetMessageTime()), GET_X_LPARAM(lp),
+                                    GET_Y_LPARAM(lp), slop));
         return 0;
     }
     case WM_LBUTTONDBLCLK:
-        last_double_click_ = static_cast<DWORD>(GetMessageTime());
-        double_click_at_ = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        MouseDown(lp, 2);
+        MouseDown(lp, clicks_.DoubleClick(static_cast<std::uint32_t>(GetMessageTime()),
+                                          GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
         return 0;
     case WM_MOUSEMOVE:
         if (GetCapture() == w) {

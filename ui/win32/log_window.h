@@ -8,6 +8,7 @@
 // scroll bar does.
 
 #include "controls/controls.h"
+#include "log/click_counter.h"
 #include "log/log_box.h"
 
 #include "ui/win32/windows_api.h"
@@ -78,8 +79,7 @@ class LogWindow final : private console_log::ViewHost {
     bool focused_ = false;
     std::optional<POINT> caret_placed_; // where CaretMoved last put the caret
     wchar_t high_surrogate_ = 0;
-    DWORD last_double_click_ = 0; // when, for a third click
-    POINT double_click_at_{};
+    console_log::ClickCounter clicks_;
     // What Copy put on the clipboard, rendered as text only when something pastes it.
     std::shared_ptr<const console_log::LogText> clipboard_;
     HDC canvas_dc_ = nullptr;
