@@ -5,18 +5,17 @@
 namespace console_log {
 
 int ClickCounter::DoubleClick(std::uint32_t time, double x, double y) {
-    double_click_time_ = time;
-    double_click_x_ = x;
-    double_click_y_ = y;
+    double_click_ = Click{time, x, y};
     return 2;
 }
 
 int ClickCounter::Press(std::uint32_t time, double x, double y, const ClickSlop& slop) {
-    const auto since = static_cast<std::int32_t>(time - double_click_time_);
-    const bool third = since <= static_cast<std::int32_t>(slop.interval_ms) &&
-                       std::abs(x - double_click_x_) <= slop.half_width &&
-                       std::abs(y - double_click_y_) <= slop.half_height;
-    double_click_time_ = 0;
+    // A clock that went back gives a difference past any interval.
+    const bool third = double_click_ &&
+                       static_cast<std::uint32_t>(time - double_click_->time) <= slop.interval_ms &&
+                       std::abs(x - double_click_->x) <= slop.half_width &&
+                       std::abs(y - double_click_->y) <= slop.half_height;
+    double_click_.reset();
     return third ? 3 : 1;
 }
 

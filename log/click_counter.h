@@ -2,7 +2,7 @@
 // Which click of a run a press of the button is: the toolkits tell a double click themselves,
 // and a press soon after a double click, near where it was, is the third click, which selects a
 // line. Times are the toolkit's milliseconds on a 32-bit clock that wraps (Windows' message
-// time wraps after 49.7 days).
+// time wraps after 49.7 days), so only differences of them are read, unsigned.
 
 #include <cstdint>
 #include <optional>
@@ -25,9 +25,12 @@ class ClickCounter {
     int Press(std::uint32_t time, double x, double y, const ClickSlop& slop);
 
   private:
-    std::uint32_t double_click_time_ = 0; // 0: none
-    double double_click_x_ = 0;
-    double double_click_y_ = 0;
+    struct Click {
+        std::uint32_t time;
+        double x;
+        double y;
+    };
+    std::optional<Click> double_click_; // the last, until the next press
 };
 
 } // namespace console_log

@@ -4,6 +4,7 @@
 // new rows.
 
 #include "frame/utf8.h"
+#include "log/click_counter.h"
 #include "log/log_box.h"
 #include "tests/log/fixed_metrics.h"
 
@@ -480,6 +481,54 @@ TEST(KeyTableTest, AToolkitsCodesAreTheBoxsKeys) {
         {'X', Key::X},         {'B', std::nullopt}, {'a', std::nullopt}, {0, std::nullopt}};
     for (const auto& [code, key] : table) {
         EXPECT_EQ(console_log::KeyOf(code, codes), key) << "code " << code;
+    }
+}
+
+// A press is the third click right after a double click, near it; times on a 32-bit clock that
+// wraps. Each case: the clicks before (a double click when `double_click`), then the press.
+TEST(ClickCounterTest, AThirdClickComesSoonAfterADoubleClickAndNearIt) {
+    struct Click {
+        std::uint32_t time;
+        double x;
+        double y;
+        bool double_click = false;
+    };
+    struct Case {
+        std::string what;
+        std::vector<Click> before;
+        Click press;
+        int clicks;
+    };
+    const console_log::ClickSlop slop{500, 2, 2};
+    const std::vector<Case> table{
+        {"soon and near", {{1000, 10, 10, true}}, {1400, 11, 8}, 3},
+        {"at the interval's end", {{1000, 10, 10, true}}, {1500, 10, 10}, 3},
+        {"too late", {{1000, 10, 10, true}}, {1501, 10, 10}, 1},
+        {"too far", {{1000, 10, 10, true}}, {1100, 13, 10}, 1},
+        {"no double click before", {}, {100, 0, 0}, 1},
+        {"across the clock's wrap", {{0xFFFFFF00, 10, 10, true}}, {0x10, 10, 10}, 3},
+        {"a fourth click", {{1000, 10, 10, true}, {1100, 10, 10}}, {1200, 10, 10}, 1},
+        // 24.9 days up: the clock reads negative as a signed number.
+        {"a press after a run, with the clock past 2^31",
+         {{0x90000000, 10, 10, true}, {0x90000100, 10, 10}},
+         {0x90001000, 10, 10},
+         1},
+        {"the first press after 24.9 days, where the last double click was",
+         {},
+         {0x90000000, 0, 0},
+         1},
+        {"a clock that went back", {{5000, 10, 10, true}}, {4000, 10, 10}, 1},
+    };
+    for (const Case& c : table) {
+        console_log::ClickCounter counter;
+        for (const Click& click : c.before) {
+            if (click.double_click) {
+                counter.DoubleClick(click.time, click.x, click.y);
+            } else {
+                counter.Press(click.time, click.x, click.y, slop);
+            }
+        }
+        EXPECT_EQ(counter.Press(c.press.time, c.press.x, c.press.y, slop), c.clicks) << c.what;
     }
 }
 

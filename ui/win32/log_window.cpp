@@ -296,9 +296,10 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         return 0;
 
     case WM_LBUTTONDOWN: {
+        // The system's sizes are of the whole rectangle around the click before.
         const console_log::ClickSlop slop{GetDoubleClickTime(),
-                                          double(GetSystemMetrics(SM_CXDOUBLECLK)),
-                                          double(GetSystemMetrics(SM_CYDOUBLECLK))};
+                                          GetSystemMetrics(SM_CXDOUBLECLK) / 2.0,
+                                          GetSystemMetrics(SM_CYDOUBLECLK) / 2.0};
         MouseDown(lp, clicks_.Press(static_cast<std::uint32_t>(GetMessageTime()), GET_X_LPARAM(lp),
                                     GET_Y_LPARAM(lp), slop));
         return 0;
