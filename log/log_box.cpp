@@ -380,9 +380,17 @@ void LogBox::Apply(const LineChange& change) {
     const auto shift = [&](std::size_t line) {
         return line >= after_old ? line - change.removed + change.inserted : change.first;
     };
+    // An edit after a position, or an insertion at it, leaves it be; text replaced around it
+    // takes it to where the replacement starts; an edit before it moves it along.
     const auto adjust = [&](Position& p) {
-        if (p.line >= change.first) {
-            p = p.line >= after_old ? Position{shift(p.line), p.column} : Position{change.first, 0};
+        if (p > change.from) {
+            if (p < change.to) {
+                p = change.from;
+            } else if (p.line == change.to.line) {
+                p = {change.end.line, change.end.column + (p.column - change.to.column)};
+            } else {
+                p.line = shift(p.line);
+            }
         }
         if (change.cut > 0) {
             p = p.line < change.cut ? Position{} : Position{p.line - change.cut, p.column};
@@ -393,6 +401,12 @@ void LogBox::Apply(const LineChange& change) {
     if (drag_) {
         adjust(drag_->begin);
         adjust(drag_->end);
+    }
+    std::erase_if(followed_, [](const auto& followed) { return followed.expired(); });
+    for (const auto& followed : followed_) {
+        const std::shared_ptr<Selection> selection = followed.lock();
+        adjust(selection->anchor);
+        adjust(selection->caret);
     }
     if (top_.line >= change.first) {
         top_ = top_.line >= after_old ? ScrollPosition{shift(top_.line), top_.row}
@@ -410,6 +424,11 @@ void LogBox::Apply(const LineChange& change) {
     }
     caret_ = text_.Clamp(caret_);
     anchor_ = text_.Clamp(anchor_);
+    for (const auto& followed : followed_) {
+        const std::shared_ptr<Selection> selection = followed.lock();
+        selection->anchor = text_.Clamp(selection->anchor);
+        selection->caret = text_.Clamp(selection->caret);
+    }
     ClampTop();
     // However many lines come between two paints, only those near the view stay wrapped.
     if (wrapped_.size() > 4 * kWrappedAround) {
@@ -757,9 +776,27 @@ void LogBox::InsertAt(double x, double y, std::u16string_view text) {
 // ---- clipboard ---------------------------------------------------------------------------------
 
 void LogBox::Copy() {
-    if (HasSelection()) {
-        host_.SetClipboard(text_.Copy(anchor_, caret_), false);
+    Copy({anchor_, caret_});
+}
+
+void LogBox::Copy(const Selection& selection) {
+    if (selection.anchor != selection.caret) {
+        host_.SetClipboard(text_.Copy(selection.anchor, selection.caret), false);
     }
+}
+
+std::shared_ptr<const LogBox::Selection> LogBox::FollowSelection() {
+    std::erase_if(followed_, [](const auto& followed) { return followed.expired(); });
+    auto selection = std::make_shared<Selection>(Selection{anchor_, caret_});
+    followed_.push_back(selection);
+    return selection;
+}
+
+void LogBox::Select(const Selection& selection) {
+    anchor_ = selection.anchor;
+    caret_ = selection.caret;
+    caret_at_row_end_ = false;
+    Changed(true);
 }
 
 void LogBox::Cut() {
@@ -821,10 +858,7 @@ void LogBox::ShowCaret(bool shown) {
 }
 
 void LogBox::Select(std::size_t anchor, std::size_t caret) {
-    anchor_ = text_.At(anchor);
-    caret_ = text_.At(caret);
-    caret_at_row_end_ = false;
-    Changed(true);
+    Select({text_.At(anchor), text_.At(caret)});
 }
 
 void LogBox::ScrollToCaret() {

@@ -141,8 +141,19 @@ class LogBox final : public controls::EditBox {
     // technology do.
     void ReplaceSelection(std::u16string_view text);
 
+    // A selection that follows the changes made after it was taken, as long as someone holds
+    // it: text inserted or removed before it moves it, text replaced around either end takes
+    // that end to where the replacement starts, and the budget's cut takes what it drops.
+    struct Selection {
+        Position anchor;
+        Position caret;
+    };
+    std::shared_ptr<const Selection> FollowSelection();
+    void Select(const Selection& selection);
+
     // Clipboard commands, also from the context menu.
     void Copy();
+    void Copy(const Selection& selection);
     void Cut();
     void Paste();
     void DeleteSelection();
@@ -241,6 +252,8 @@ class LogBox final : public controls::EditBox {
     std::uint64_t lines_cut_ = 0; // lines the budget has dropped: a line's lasting number is
                                   // its number plus this
     mutable std::map<std::uint64_t, Wrapped> wrapped_; // by lasting line number
+
+    std::vector<std::weak_ptr<Selection>> followed_;
 
     PaintPacer pacer_;
     std::vector<Row> painted_;

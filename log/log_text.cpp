@@ -373,11 +373,14 @@ LineChange LogText::Replace(Position from, Position to, std::u16string_view text
         start = lf + 1;
     }
     std::u16string_view rest = std::u16string_view(joined).substr(start);
+    // The new text ends before what is left of the `to` line.
+    const std::size_t end_column = rest.size() - (tail.size() - to.column);
     LineEnd rest_end = last_end;
     if (last_end == LineEnd::Lf && rest.ends_with(u'\r')) {
         rest.remove_suffix(1); // a CR just before the LF makes the line end CR LF
         rest_end = LineEnd::CrLf;
     }
+    const Position end{from.line + inserted, std::min(end_column, rest.size())};
     packer.AddText(rest, rest_end);
     ++inserted;
     const Block& last_block = *blocks_[last.block];
@@ -401,7 +404,7 @@ LineChange LogText::Replace(Position from, Position to, std::u16string_view text
     const std::size_t removed = to.line - from.line + 1;
     line_count_ = line_count_ - removed + inserted;
     Renumber(first.block);
-    return {from.line, removed, inserted, CutForBudget()};
+    return {from.line, removed, inserted, CutForBudget(), from, to, end};
 }
 
 bool LogText::AppendReceivedLine(std::string_view text) {
@@ -442,13 +445,14 @@ bool LogText::AppendReceivedLine(std::string_view text) {
 LineChange LogText::AppendUtf8(std::string_view text) {
     const std::size_t last = line_count_ - 1;
     if (AppendReceivedLine(text)) {
-        return {last, 1, 2, CutForBudget()};
+        return {last, 1, 2, CutForBudget(), {last, 0}, {last, 0}, {last + 1, 0}};
     }
     return Replace(End(), End(), frame::Utf16FromUtf8(text));
 }
 
 LineChange LogText::Clear() {
     const std::size_t removed = line_count_;
+    const Position was_end = blocks_.empty() ? Position{} : End();
     blocks_.clear();
     auto block = std::make_unique<Block>(block_bytes_);
     block->Seal(0, Encoding::Latin1, LineEnd::None);
@@ -456,7 +460,7 @@ LineChange LogText::Clear() {
     blocks_.push_back(std::move(block));
     line_count_ = 1;
     length_ = 0;
-    return {0, removed, 1, 0};
+    return {0, removed, 1, 0, {}, was_end, {}};
 }
 
 std::size_t LogText::CutForBudget() {

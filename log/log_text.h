@@ -36,11 +36,16 @@ struct Position {
 
 // What one change did to the lines, in line numbers from before it: `removed` lines from
 // `first` on became `inserted` lines; then the oldest `cut` lines were dropped for the budget.
+// Within them, the text from `from` to `to` became text that ends at `end` (a position in the
+// lines after the change, before the cut).
 struct LineChange {
     std::size_t first = 0;
     std::size_t removed = 0;
     std::size_t inserted = 0;
     std::size_t cut = 0;
+    Position from;
+    Position to;
+    Position end;
 };
 
 class LogText {

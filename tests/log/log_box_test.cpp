@@ -5,6 +5,7 @@
 
 #include "frame/utf8.h"
 #include "log/click_counter.h"
+#include "log/context_menu.h"
 #include "log/log_box.h"
 #include "tests/log/fixed_metrics.h"
 
@@ -68,10 +69,33 @@ class PlainEditBox {
         caret = c;
     }
     void Insert(std::u16string_view typed) {
-        const auto [from, to] = std::minmax(anchor, caret);
+        const std::size_t from = std::min(anchor, caret);
+        const std::size_t to = std::max(anchor, caret);
         text.replace(from, to - from, typed);
         caret = anchor = from + typed.size();
+        edits.push_back({from, to, typed.size()});
     }
+    // Where an offset taken before the edits stands after them: an edit after it, or an insertion
+    // at it, leaves it be; text replaced around it takes it to where the replacement starts.
+    std::size_t Follow(std::size_t offset) const {
+        for (const Edit& edit : edits) {
+            if (offset > edit.from) {
+                offset = offset < edit.to ? edit.from : offset - (edit.to - edit.from) + edit.size;
+            }
+        }
+        // Never between CR and LF: the edit box puts it before the CR.
+        if (offset > 0 && offset < text.size() && text[offset - 1] == u'\r' &&
+            text[offset] == u'\n') {
+            --offset;
+        }
+        return offset;
+    }
+    struct Edit {
+        std::size_t from;
+        std::size_t to;
+        std::size_t size;
+    };
+    std::vector<Edit> edits;
     void Delete(std::size_t from, std::size_t to) {
         anchor = from;
         caret = to;
@@ -376,12 +400,19 @@ TEST_F(LogBoxTest, RandomEditsLeaveTheTextAPlainEditBoxWould) {
         if (step.op == Op::Append && !step.text.ends_with(u"\r\n")) {
             step.text += u"\r\n";
         }
+        // A selection followed through the step, as the context menu holds one.
+        const auto held = box.FollowSelection();
+        const std::size_t held_anchor = plain.anchor;
+        const std::size_t held_caret = plain.caret;
+        plain.edits.clear();
         Do(step, plain);
         const std::string what = "step " + std::to_string(i) + ": op " +
                                  std::to_string(static_cast<int>(step.op)) + " at " +
                                  std::to_string(step.anchor) + ".." + std::to_string(step.caret);
         ASSERT_EQ(box.Content().Utf16(), plain.text) << what;
         ASSERT_EQ(box.Content().Offset(box.CaretPosition()), plain.caret) << what;
+        ASSERT_EQ(box.Content().Offset(held->anchor), plain.Follow(held_anchor)) << what;
+        ASSERT_EQ(box.Content().Offset(held->caret), plain.Follow(held_caret)) << what;
     }
 }
 
@@ -596,6 +627,69 @@ TEST_F(LogBoxTest, ADragOutsideTheBoxScrollsARowAStep) {
     EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), u"0\r\n");
     box.DragStep();
     EXPECT_EQ(box.ScrollBar().value, 1u) << "a step after the release does nothing";
+}
+
+// The context menu acts on the selection as it was when it opened, though a line arrives while
+// it is open and puts the caret at the end.
+TEST_F(LogBoxTest, TheContextMenuActsOnTheSelectionItOpenedOn) {
+    using Command = console_log::ContextMenu::Command;
+    struct Case {
+        Command command;
+        std::string text;
+        std::u16string clipboard;
+    };
+    const std::vector<Case> table{
+        {Command::Cut, "one  three\r\nAA \r\n", u"two"},
+        {Command::Copy, "one two three\r\nAA \r\n", u"two"},
+        {Command::Delete, "one  three\r\nAA \r\n", u"pasted"},
+        {Command::Paste, "one pasted three\r\nAA \r\n", u"pasted"},
+        {Command::SelectAll, "one two three\r\nAA \r\n", u"pasted"},
+    };
+    for (const Case& c : table) {
+        box.setText("one two three\r\n");
+        host.clipboard = u"pasted";
+        box.Select(4, 7);
+        console_log::ContextMenu menu(box, true);
+        box.append("AA \r\n");
+        ASSERT_FALSE(box.HasSelection());
+        menu.Choose(c.command);
+        EXPECT_EQ(box.text(), c.text) << static_cast<int>(c.command);
+        EXPECT_EQ(host.clipboard, c.clipboard) << static_cast<int>(c.command);
+    }
+    EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), box.Content().Utf16())
+        << "select all selects all, the new line included";
+
+    // What can be chosen, on an empty box and on a selection.
+    const auto enabled = [](const console_log::ContextMenu& menu) {
+        std::string out;
+        for (const auto& item : menu.Items()) {
+            out += item.enabled ? '1' : '0';
+        }
+        return out;
+    };
+    box.setText("");
+    EXPECT_EQ(enabled(console_log::ContextMenu(box, false)), "00000");
+    EXPECT_EQ(enabled(console_log::ContextMenu(box, true)), "00100");
+    box.setText("one");
+    box.Select(0, 1);
+    EXPECT_EQ(enabled(console_log::ContextMenu(box, false)), "11011");
+
+    // Lines the budget drops from above the selection while the menu is open.
+    FakeHost small_host;
+    LogBox small(small_host, test_support::FixedMetrics(), 4 * LogText::kBlockBytes);
+    for (int i = 0; i < 3000; ++i) {
+        small.append(std::to_string(i) + " AA BB CC DD EE FF \r\n");
+    }
+    const std::size_t line = small.Content().LineCount() - 2;
+    small.Select(small.Content().Offset({line, 0}), small.Content().Offset({line, 4}));
+    console_log::ContextMenu menu(small, false);
+    const std::uint64_t cut = small.LinesCut();
+    for (int i = 0; i < 9000; ++i) {
+        small.append("00 11 22 33 \r\n");
+    }
+    ASSERT_GT(small.LinesCut(), cut);
+    menu.Choose(Command::Copy);
+    EXPECT_EQ(small_host.clipboard, u"2999");
 }
 
 // A stream of one line a poll is painted once a period, each paint moving what is drawn up by

@@ -163,12 +163,16 @@ TEST_F(LogViewTest, TheWheelAndTheScrollBarMoveTheViewNotTheCaret) {
 // The context menu of a text box, without Undo (the log keeps none).
 TEST_F(LogViewTest, TheContextMenuCutsCopiesPastesDeletesAndSelects) {
     Type("one two");
-    const auto choose = [this](const QString& caption) {
+    // Opens the menu and chooses the item, a line arriving first when one is given.
+    const auto choose = [this](const QString& caption, const char* arriving = nullptr) {
         QString seen;
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (menu == nullptr) {
                 return;
+            }
+            if (arriving != nullptr) {
+                box().append(arriving);
             }
             for (QAction* action : menu->actions()) {
                 seen += action->text().section(QLatin1Char('\t'), 0, 0) + QLatin1Char('|');
@@ -184,11 +188,11 @@ TEST_F(LogViewTest, TheContextMenuCutsCopiesPastesDeletesAndSelects) {
         QApplication::sendEvent(area(), &event);
         return seen;
     };
-    EXPECT_EQ(choose("Select All"), "Cu&t|&Copy|&Paste|Delete||Select All|");
+    EXPECT_EQ(choose("Select &All"), "Cu&t|&Copy|&Paste|&Delete||Select &All|");
     EXPECT_EQ(Selected(), "one two");
     choose("&Copy");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "one two");
-    choose("Delete");
+    choose("&Delete");
     EXPECT_EQ(box().text(), "");
     choose("&Paste");
     choose("&Paste");
@@ -196,6 +200,12 @@ TEST_F(LogViewTest, TheContextMenuCutsCopiesPastesDeletesAndSelects) {
     Key(Qt::Key_Left, Qt::ShiftModifier);
     choose("Cu&t");
     EXPECT_EQ(box().text(), "one twoone tw");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "o");
+
+    Key(Qt::Key_Home);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    choose("Cu&t", "01 02 \r\n");
+    EXPECT_EQ(box().text(), "ne twoone tw01 02 \r\n") << "what was selected, though a line came";
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "o");
 }
 

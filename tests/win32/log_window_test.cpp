@@ -243,11 +243,18 @@ TEST_F(LogWindowTest, TheWheelAndTheScrollBarMoveTheViewNotTheCaret) {
 TEST_F(LogWindowTest, TheContextMenuCutsCopiesPastesDeletesAndSelects) {
     Type(L"one two");
     static WORD choice = 0;
-    const auto choose = [this](WORD key) {
+    static const char* arriving = nullptr;
+    static console_log::LogBox* log_box = &box();
+    // Opens the menu and chooses the item by its key, a line arriving first when one is given.
+    const auto choose = [this](WORD key, const char* line = nullptr) {
         choice = key;
+        arriving = line;
         // The menu runs its own loop; a timer there presses the item's key.
         SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
             KillTimer(nullptr, id);
+            if (arriving != nullptr) {
+                log_box->append(arriving);
+            }
             INPUT input[2] = {};
             input[0].type = input[1].type = INPUT_KEYBOARD;
             input[0].ki.wVk = input[1].ki.wVk = choice;
@@ -272,6 +279,12 @@ TEST_F(LogWindowTest, TheContextMenuCutsCopiesPastesDeletesAndSelects) {
     Key(VK_LEFT, true);
     choose('T'); // Cu&t
     EXPECT_EQ(box().text(), "one twoone tw");
+    EXPECT_EQ(Clipboard(), "o");
+
+    Key(VK_HOME);
+    Key(VK_RIGHT, true);
+    choose('T', "01 02 \r\n");
+    EXPECT_EQ(box().text(), "ne twoone tw01 02 \r\n") << "what was selected, though a line came";
     EXPECT_EQ(Clipboard(), "o");
 }
 

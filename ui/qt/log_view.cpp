@@ -1,5 +1,6 @@
 #include "ui/qt/log_view.h"
 
+#include "log/context_menu.h"
 #include "ui/qt/log_accessible.h"
 #include "ui/qt/log_clipboard.h"
 
@@ -56,12 +57,6 @@ class LogViewport final : public QWidget {
     bool direct = false;
     QPaintEngine* paintEngine() const override { return direct ? nullptr : QWidget::paintEngine(); }
 };
-
-// The menu's captions with their keys, as a text box shows them.
-QString MenuText(const char* caption, QKeySequence::StandardKey key) {
-    return QString::fromUtf8(caption) + QLatin1Char('\t') +
-           QKeySequence(key).toString(QKeySequence::NativeText);
-}
 
 } // namespace
 
@@ -326,35 +321,23 @@ void LogView::wheelEvent(QWheelEvent* event) {
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
-    const bool selected = box_->HasSelection();
-    // Copy copies what was selected when the menu opened, even if lines arrive meanwhile.
-    std::shared_ptr<const console_log::LogText> selection;
-    if (selected) {
-        selection = box_->Content().Copy(box_->AnchorPosition(), box_->CaretPosition());
-    }
+    using Command = console_log::ContextMenu::Command;
+    console_log::ContextMenu model(*box_, !QGuiApplication::clipboard()->text().isEmpty());
     QMenu menu(this);
-    QAction* cut = menu.addAction(MenuText("Cu&t", QKeySequence::Cut));
-    QAction* copy = menu.addAction(MenuText("&Copy", QKeySequence::Copy));
-    QAction* paste = menu.addAction(MenuText("&Paste", QKeySequence::Paste));
-    QAction* remove = menu.addAction(QStringLiteral("Delete"));
-    menu.addSeparator();
-    QAction* all = menu.addAction(MenuText("Select All", QKeySequence::SelectAll));
-    cut->setEnabled(selected);
-    copy->setEnabled(selected);
-    remove->setEnabled(selected);
-    paste->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-    all->setEnabled(box_->Content().Length() > 0);
-    QAction* chosen = menu.exec(event->globalPos());
-    if (chosen == cut) {
-        box_->Cut();
-    } else if (chosen == copy) {
-        SetClipboard(selection, false);
-    } else if (chosen == paste) {
-        box_->Paste();
-    } else if (chosen == remove) {
-        box_->DeleteSelection();
-    } else if (chosen == all) {
-        box_->SelectAll();
+    for (const console_log::ContextMenu::Item& item : model.Items()) {
+        if (item.separator_before) {
+            menu.addSeparator();
+        }
+        QString caption = ToQString(item.caption);
+        if (!item.shortcut.empty()) {
+            caption += QLatin1Char('\t') + ToQString(item.shortcut);
+        }
+        QAction* action = menu.addAction(caption);
+        action->setEnabled(item.enabled);
+        action->setData(static_cast<int>(item.command));
+    }
+    if (const QAction* chosen = menu.exec(event->globalPos())) {
+        model.Choose(static_cast<Command>(chosen->data().toInt()));
     }
 }
 

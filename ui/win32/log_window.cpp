@@ -1,5 +1,6 @@
 #include "ui/win32/log_window.h"
 
+#include "log/context_menu.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/win32_text.h"
 
@@ -26,8 +27,6 @@ constexpr int kMargin = 2; // between the border and the text, at 96 DPI
 constexpr int kEditBorderWithScrollBar = 8;
 constexpr int kBorderNormal = 1;
 constexpr int kBorderFocused = 3;
-
-enum MenuCommand : UINT { kCut = 1, kCopy, kPaste, kDelete, kSelectAll };
 
 constexpr console_log::KeyCodes kKeys{.left = VK_LEFT,
                                       .right = VK_RIGHT,
@@ -767,44 +766,29 @@ void LogWindow::ContextMenu(LPARAM at) {
         where = {static_cast<LONG>(caret.x), static_cast<LONG>(caret.y + caret.height)};
         ClientToScreen(window_, &where);
     }
-    const bool selected = box_->HasSelection();
-    // Copy copies what was selected when the menu opened, even if lines arrive meanwhile.
-    std::shared_ptr<const console_log::LogText> selection;
-    if (selected) {
-        selection = box_->Content().Copy(box_->AnchorPosition(), box_->CaretPosition());
-    }
+    using Command = console_log::ContextMenu::Command;
+    console_log::ContextMenu model(*box_, IsClipboardFormatAvailable(CF_UNICODETEXT) != 0);
     const HMENU menu = CreatePopupMenu();
-    const auto add = [menu](UINT id, const wchar_t* caption, bool enabled) {
-        AppendMenuW(menu, MF_STRING | (enabled ? 0 : MF_GRAYED), id, caption);
-    };
-    add(kCut, L"Cu&t", selected);
-    add(kCopy, L"&Copy", selected);
-    add(kPaste, L"&Paste", IsClipboardFormatAvailable(CF_UNICODETEXT) != 0);
-    add(kDelete, L"&Delete", selected);
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    add(kSelectAll, L"Select &All", box_->Content().Length() > 0);
-    const UINT chosen =
+    for (const console_log::ContextMenu::Item& item : model.Items()) {
+        if (item.separator_before) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        }
+        std::u16string caption(item.caption);
+        if (!item.shortcut.empty()) {
+            caption += u'\t';
+            caption += item.shortcut;
+        }
+        // Command ids from 1: 0 is what TrackPopupMenu returns when nothing was chosen.
+        AppendMenuW(menu, MF_STRING | (item.enabled ? 0 : MF_GRAYED),
+                    static_cast<UINT_PTR>(item.command) + 1,
+                    reinterpret_cast<const wchar_t*>(caption.c_str()));
+    }
+    const auto chosen =
         static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
                                          where.x, where.y, 0, window_, nullptr));
     DestroyMenu(menu);
-    switch (chosen) {
-    case kCut:
-        box_->Cut();
-        break;
-    case kCopy:
-        SetClipboard(selection, false);
-        break;
-    case kPaste:
-        box_->Paste();
-        break;
-    case kDelete:
-        box_->DeleteSelection();
-        break;
-    case kSelectAll:
-        box_->SelectAll();
-        break;
-    default:
-        break;
+    if (chosen != 0) {
+        model.Choose(static_cast<Command>(chosen - 1));
     }
 }
 
