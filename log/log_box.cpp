@@ -282,8 +282,9 @@ std::vector<Row> LogBox::VisibleRows() const {
 // ---- painting ----------------------------------------------------------------------------------
 
 void LogBox::Changed(bool urgent) {
-    if (const auto delay = pacer_.Changed(host_.Now(), urgent)) {
-        host_.ScheduleShowChanges(*delay);
+    const auto delay = pacer_.Changed(host_.Now(), urgent);
+    if (delay && !host_.ScheduleShowChanges(*delay)) {
+        pacer_.Missed();
     }
 }
 

@@ -68,8 +68,9 @@ struct CaretRect {
 class ViewHost {
   public:
     virtual ~ViewHost() = default;
-    // Call LogBox::ShowChanges after `delay`; a later call replaces an earlier one.
-    virtual void ScheduleShowChanges(std::chrono::milliseconds delay) = 0;
+    // Call LogBox::ShowChanges after `delay`; a later call replaces an earlier one. False when
+    // the call could not be scheduled (a post or a timer refused).
+    virtual bool ScheduleShowChanges(std::chrono::milliseconds delay) = 0;
     // Call LogBox::DragStep every `period` until told to stop (the pointer drags outside).
     virtual void StartDragSteps(std::chrono::milliseconds period) = 0;
     virtual void StopDragSteps() = 0;

@@ -19,4 +19,8 @@ void PaintPacer::Painted(Clock::time_point now) {
     due_.reset();
 }
 
+void PaintPacer::Missed() {
+    due_.reset();
+}
+
 } // namespace console_log

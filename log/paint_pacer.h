@@ -30,6 +30,8 @@ class PaintPacer {
     std::optional<std::chrono::milliseconds> Changed(Clock::time_point now, bool urgent);
     // The view painted.
     void Painted(Clock::time_point now);
+    // The view could not schedule the paint it was asked for: the next change asks again.
+    void Missed();
 
   private:
     std::optional<Clock::time_point> last_paint_;

@@ -32,9 +32,14 @@ using console_log::Position;
 
 class FakeHost final : public console_log::ViewHost {
   public:
-    void ScheduleShowChanges(std::chrono::milliseconds delay) override {
+    bool ScheduleShowChanges(std::chrono::milliseconds delay) override {
+        if (refusals > 0) {
+            --refusals;
+            return false;
+        }
         delays.push_back(delay);
         due = now + delay;
+        return true;
     }
     void StartDragSteps(std::chrono::milliseconds period) override { drag_steps = period; }
     void StopDragSteps() override { drag_steps.reset(); }
@@ -49,6 +54,7 @@ class FakeHost final : public console_log::ViewHost {
     console_log::PaintPacer::Clock::time_point now{};
     std::optional<console_log::PaintPacer::Clock::time_point> due;
     std::vector<std::chrono::milliseconds> delays;
+    int refusals = 0; // schedules to refuse, as a full message queue does
     std::optional<std::chrono::milliseconds> drag_steps; // their period while they run
     std::vector<Damage> repaints;
     std::u16string clipboard;
@@ -747,6 +753,27 @@ TEST_F(LogBoxTest, TypingIsNotHeldBehindTheStream) {
     EXPECT_GT(host.delays.back(), 0ms);
     box.Type(u"x");
     EXPECT_EQ(host.delays.back(), 0ms);
+}
+
+// A view that could not schedule a paint is asked again at the next change, rather than the
+// paint being waited for ever after.
+TEST_F(LogBoxTest, APaintTheViewCouldNotScheduleIsAskedForAgain) {
+    box.append("AA \r\n");
+    RunUntil(host.now + 1s);
+    for (const bool urgent : {true, false}) {
+        host.repaints.clear();
+        host.refusals = 1;
+        box.append("BB \r\n"); // refused
+        RunUntil(host.now + 1s);
+        ASSERT_TRUE(host.repaints.empty());
+        if (urgent) {
+            box.Type(u"x");
+        } else {
+            box.append("CC \r\n");
+        }
+        RunUntil(host.now + 1s);
+        EXPECT_EQ(host.repaints.size(), 1u) << (urgent ? "typed" : "appended");
+    }
 }
 
 TEST_F(LogBoxTest, TheBudgetKeepsTheViewTheCaretAndTheNewestLines) {

@@ -48,7 +48,7 @@ class CanvasHost : public console_log::ViewHost {
         return fresh.image();
     }
 
-    void ScheduleShowChanges(std::chrono::milliseconds) override {}
+    bool ScheduleShowChanges(std::chrono::milliseconds) override { return true; }
     void StartDragSteps(std::chrono::milliseconds) override {}
     void StopDragSteps() override {}
     void Repaint(const console_log::Damage& damage) override {

@@ -116,8 +116,9 @@ void LogView::ShowChangesNow() {
 
 // ---- what the engine asks of the view -------------------------------------------------------
 
-void LogView::ScheduleShowChanges(std::chrono::milliseconds delay) {
+bool LogView::ScheduleShowChanges(std::chrono::milliseconds delay) {
     show_changes_.start(static_cast<int>(delay.count()));
+    return true;
 }
 
 void LogView::StartDragSteps(std::chrono::milliseconds period) {

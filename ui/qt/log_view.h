@@ -59,7 +59,7 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
 
   private:
     // console_log::ViewHost
-    void ScheduleShowChanges(std::chrono::milliseconds delay) override;
+    bool ScheduleShowChanges(std::chrono::milliseconds delay) override;
     void StartDragSteps(std::chrono::milliseconds period) override;
     void StopDragSteps() override;
     void Repaint(const console_log::Damage& damage) override;

@@ -390,17 +390,21 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
 
 // ---- what the engine asks of the view --------------------------------------------------------
 
-void LogWindow::ScheduleShowChanges(std::chrono::milliseconds delay) {
+bool LogWindow::ScheduleShowChanges(std::chrono::milliseconds delay) {
     if (delay.count() <= 0) {
-        // A timer waits at least 10 ms: a message comes at once.
+        // A timer waits at least 10 ms: a message comes at once, and a timer when no message
+        // can be posted (the queue is full).
         StopChangesTimer();
         if (!changes_posted_) {
             changes_posted_ = PostMessageW(window_, kChangesMessage, 0, 0) != 0;
         }
-    } else {
-        changes_timer_set_ =
-            SetTimer(window_, kChangesTimer, static_cast<UINT>(delay.count()), nullptr) != 0;
+        if (changes_posted_) {
+            return true;
+        }
     }
+    changes_timer_set_ =
+        SetTimer(window_, kChangesTimer, static_cast<UINT>(delay.count()), nullptr) != 0;
+    return changes_timer_set_;
 }
 
 void LogWindow::StartDragSteps(std::chrono::milliseconds period) {

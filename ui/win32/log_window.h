@@ -47,7 +47,7 @@ class LogWindow final : private console_log::ViewHost {
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
 
     // console_log::ViewHost
-    void ScheduleShowChanges(std::chrono::milliseconds delay) override;
+    bool ScheduleShowChanges(std::chrono::milliseconds delay) override;
     void StartDragSteps(std::chrono::milliseconds period) override;
     void StopDragSteps() override;
     void Repaint(const console_log::Damage& damage) override;
