@@ -2,6 +2,7 @@
 
 #include "log/context_menu.h"
 #include "ui/win32/dpi.h"
+#include "ui/win32/edit_messages.h"
 #include "ui/win32/win32_text.h"
 
 #include <imm.h>
@@ -41,10 +42,6 @@ constexpr console_log::KeyCodes kKeys{.left = VK_LEFT,
                                       .enter = VK_RETURN,
                                       .keypad_enter = VK_RETURN,
                                       .insert = VK_INSERT};
-
-std::u16string_view View(const wchar_t* text, std::size_t length) {
-    return {reinterpret_cast<const char16_t*>(text), length};
-}
 
 bool Held(int key) {
     return GetKeyState(key) < 0;
@@ -162,78 +159,20 @@ LRESULT CALLBACK LogWindow::Procedure(HWND w, UINT message, WPARAM wp, LPARAM lp
 }
 
 LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
+    if (const auto answer = AnswerEditMessage(*box_, message, wp, lp)) {
+        return *answer;
+    }
+    if (const auto handled = Input(message, wp, lp)) {
+        return *handled;
+    }
+    if (const auto handled = InputMethod(message, wp, lp)) {
+        return *handled;
+    }
+    if (const auto handled = ClipboardMessage(message, wp)) {
+        return *handled;
+    }
     const HWND w = window_;
     switch (message) {
-    // What an edit box answers about its text and selection.
-    case WM_GETTEXT: {
-        if (wp == 0) {
-            return 0;
-        }
-        const auto& text = box_->Content();
-        const std::size_t wanted = std::min<std::size_t>(wp - 1, text.Length());
-        std::u16string out = text.Text({}, text.At(wanted));
-        if (out.size() < wanted) {
-            out += u'\r'; // cut between CR and LF
-        }
-        std::copy(out.begin(), out.end(), reinterpret_cast<char16_t*>(lp));
-        reinterpret_cast<wchar_t*>(lp)[out.size()] = L'\0';
-        return static_cast<LRESULT>(out.size());
-    }
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(box_->Content().Length());
-    case WM_SETTEXT: {
-        const auto* text = reinterpret_cast<const wchar_t*>(lp);
-        box_->SetText(text != nullptr ? View(text, wcslen(text)) : std::u16string_view());
-        return TRUE;
-    }
-    case EM_GETSEL: {
-        const auto [start, end] = box_->SelectionOffsets();
-        if (wp != 0) {
-            *reinterpret_cast<DWORD*>(wp) = static_cast<DWORD>(start);
-        }
-        if (lp != 0) {
-            *reinterpret_cast<DWORD*>(lp) = static_cast<DWORD>(end);
-        }
-        return start > 0xFFFF || end > 0xFFFF ? -1 : MAKELRESULT(start, end);
-    }
-    case EM_SETSEL: {
-        const auto start = static_cast<int>(wp);
-        const auto end = static_cast<int>(lp);
-        const std::size_t length = box_->Content().Length();
-        if (start < 0) { // no selection, the caret where it is
-            const std::size_t caret = box_->Content().Offset(box_->CaretPosition());
-            box_->Select(caret, caret);
-        } else {
-            const std::size_t to = end < 0 ? length : std::min<std::size_t>(end, length);
-            box_->Select(std::min<std::size_t>(start, length), to);
-        }
-        return 0;
-    }
-    case EM_REPLACESEL: {
-        const auto* text = reinterpret_cast<const wchar_t*>(lp);
-        box_->ReplaceSelection(text != nullptr ? View(text, wcslen(text)) : std::u16string_view());
-        return 0;
-    }
-    case EM_SCROLLCARET:
-        box_->ScrollToCaret();
-        return TRUE;
-    case EM_GETLINECOUNT:
-        return static_cast<LRESULT>(box_->Content().LineCount());
-    case EM_SETLIMITTEXT: // the log's budget is its only limit
-        return 0;
-    case WM_CUT:
-        box_->Cut();
-        return 0;
-    case WM_COPY:
-        box_->Copy();
-        return 0;
-    case WM_PASTE:
-        box_->Paste();
-        return 0;
-    case WM_CLEAR:
-        box_->DeleteSelection();
-        return 0;
-
     case WM_SETFONT:
         SetFont(reinterpret_cast<HFONT>(wp));
         if (LOWORD(lp) != 0) {
@@ -285,15 +224,35 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
         return 0;
 
+    case WM_DESTROY:
+        StopChangesTimer();
+        KillTimer(w, kDragTimer);
+        if (canvas_dc_ != nullptr) {
+            DeleteDC(canvas_dc_); // before the bitmap and font it holds
+            canvas_dc_ = nullptr;
+        }
+        if (canvas_ != nullptr) {
+            DeleteObject(canvas_);
+            canvas_ = nullptr;
+        }
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(w, message, wp, lp);
+}
+
+// Keys, the mouse, the wheel and the context menu.
+std::optional<LRESULT> LogWindow::Input(UINT message, WPARAM wp, LPARAM lp) {
+    switch (message) {
     case WM_KEYDOWN:
         if (Key(wp)) {
             return 0;
         }
-        break;
+        return std::nullopt;
     case WM_CHAR:
         Char(static_cast<wchar_t>(wp));
         return 0;
-
     case WM_LBUTTONDOWN: {
         // The system's sizes are of the whole rectangle around the click before.
         const console_log::ClickSlop slop{GetDoubleClickTime(),
@@ -308,12 +267,12 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
                                           GET_X_LPARAM(lp), GET_Y_LPARAM(lp)));
         return 0;
     case WM_MOUSEMOVE:
-        if (GetCapture() == w) {
+        if (GetCapture() == window_) {
             box_->MouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
         }
         return 0;
     case WM_LBUTTONUP:
-        if (GetCapture() == w) {
+        if (GetCapture() == window_) {
             ReleaseCapture(); // WM_CAPTURECHANGED ends the drag
         }
         return 0;
@@ -333,11 +292,17 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
     case WM_CONTEXTMENU:
         ContextMenu(lp);
         return 0;
+    default:
+        return std::nullopt;
+    }
+}
 
-    // Input methods: the composition is drawn in the row, at the caret, so the system's own
-    // composition window stays hidden and the result arrives here rather than as characters.
+// The composition is drawn in the row, at the caret, so the system's own composition window
+// stays hidden and the result arrives here rather than as characters.
+std::optional<LRESULT> LogWindow::InputMethod(UINT message, WPARAM wp, LPARAM lp) {
+    switch (message) {
     case WM_IME_SETCONTEXT:
-        return DefWindowProcW(w, message, wp,
+        return DefWindowProcW(window_, message, wp,
                               lp & ~static_cast<LPARAM>(ISC_SHOWUICOMPOSITIONWINDOW));
     case WM_IME_STARTCOMPOSITION:
         caret_placed_.reset(); // the input method asks where, even if the caret stayed
@@ -351,16 +316,22 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_IME_CHAR:
         return 0;
+    default:
+        return std::nullopt;
+    }
+}
 
-    // The clipboard holds a compact copy until something asks for its text.
+// The clipboard holds a compact copy until something asks for its text.
+std::optional<LRESULT> LogWindow::ClipboardMessage(UINT message, WPARAM wp) {
+    switch (message) {
     case WM_RENDERFORMAT:
         if (wp == CF_UNICODETEXT) {
             RenderClipboard();
         }
         return 0;
     case WM_RENDERALLFORMATS:
-        if (OpenClipboard(w)) {
-            if (GetClipboardOwner() == w) {
+        if (OpenClipboard(window_)) {
+            if (GetClipboardOwner() == window_) {
                 RenderClipboard();
             }
             CloseClipboard();
@@ -369,23 +340,9 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
     case WM_DESTROYCLIPBOARD:
         clipboard_.reset();
         return 0;
-
-    case WM_DESTROY:
-        StopChangesTimer();
-        KillTimer(w, kDragTimer);
-        if (canvas_dc_ != nullptr) {
-            DeleteDC(canvas_dc_); // before the bitmap and font it holds
-            canvas_dc_ = nullptr;
-        }
-        if (canvas_ != nullptr) {
-            DeleteObject(canvas_);
-            canvas_ = nullptr;
-        }
-        return 0;
     default:
-        break;
+        return std::nullopt;
     }
-    return DefWindowProcW(w, message, wp, lp);
 }
 
 // ---- what the engine asks of the view --------------------------------------------------------
@@ -582,7 +539,7 @@ std::u16string LogWindow::ClipboardText() {
     }
     if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-            text = View(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
+            text = AsUtf16(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
             GlobalUnlock(data);
         }
     }

@@ -1,11 +1,7 @@
 #pragma once
 // The log box on Windows: a window class of our own that paints the rows the log engine gives
 // it and hands keys, mouse, wheel, scroll bar, input method and clipboard to the engine. It
-// answers the messages an edit box answers for its text and selection (WM_GETTEXT,
-// WM_GETTEXTLENGTH, WM_SETTEXT, EM_GETSEL, EM_SETSEL, EM_REPLACESEL, EM_SCROLLCARET,
-// EM_GETLINECOUNT, WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR), so programs and assistive technology
-// that read an edit box read it too. EM_GETLINECOUNT counts lines, not wrapped rows, as the
-// scroll bar does.
+// answers the messages an edit box answers for its text and selection (edit_messages.h).
 
 #include "controls/controls.h"
 #include "log/click_counter.h"
@@ -45,6 +41,9 @@ class LogWindow final : private console_log::ViewHost {
     LogWindow(HWND w, std::size_t budget);
     static LRESULT CALLBACK Procedure(HWND w, UINT message, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
+    std::optional<LRESULT> Input(UINT message, WPARAM wp, LPARAM lp);
+    std::optional<LRESULT> InputMethod(UINT message, WPARAM wp, LPARAM lp);
+    std::optional<LRESULT> ClipboardMessage(UINT message, WPARAM wp);
 
     // console_log::ViewHost
     bool ScheduleShowChanges(std::chrono::milliseconds delay) override;
