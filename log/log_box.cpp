@@ -782,7 +782,7 @@ void LogBox::Copy() {
 
 void LogBox::Copy(const Selection& selection) {
     if (selection.anchor != selection.caret) {
-        host_.SetClipboard(text_.Copy(selection.anchor, selection.caret), false);
+        host_.SetClipboard(text_.Copy(selection.anchor, selection.caret));
     }
 }
 

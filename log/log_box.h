@@ -76,8 +76,8 @@ class ViewHost {
     virtual void StopDragSteps() = 0;
     // Repaint as told; then the scroll bar from LogBox::ScrollBar.
     virtual void Repaint(const Damage& damage) = 0;
-    // The clipboard (or, on X11, the primary selection).
-    virtual void SetClipboard(std::shared_ptr<const LogText> text, bool primary) = 0;
+    // The clipboard: what was copied, and what to paste.
+    virtual void SetClipboard(std::shared_ptr<const LogText> text) = 0;
     virtual std::u16string ClipboardText() = 0;
     // The user made a selection with the mouse or the keyboard (X11 offers it as the primary).
     virtual void SelectionMade() {}

@@ -44,9 +44,7 @@ class FakeHost final : public console_log::ViewHost {
     void StartDragSteps(std::chrono::milliseconds period) override { drag_steps = period; }
     void StopDragSteps() override { drag_steps.reset(); }
     void Repaint(const Damage& damage) override { repaints.push_back(damage); }
-    void SetClipboard(std::shared_ptr<const LogText> text, bool primary) override {
-        (primary ? primary_selection : clipboard) = text->Utf16();
-    }
+    void SetClipboard(std::shared_ptr<const LogText> text) override { clipboard = text->Utf16(); }
     std::u16string ClipboardText() override { return clipboard; }
     void SelectionMade() override { ++selections; }
     console_log::PaintPacer::Clock::time_point Now() const override { return now; }
@@ -58,7 +56,6 @@ class FakeHost final : public console_log::ViewHost {
     std::optional<std::chrono::milliseconds> drag_steps; // their period while they run
     std::vector<Damage> repaints;
     std::u16string clipboard;
-    std::u16string primary_selection;
     int selections = 0;
 };
 
@@ -578,7 +575,6 @@ TEST_F(LogBoxTest, ClicksSelectCharactersWordsAndLines) {
     box.MousePress(margin + 20, margin + 2, 2, false);
     box.MouseRelease();
     EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), u"10");
-    EXPECT_EQ(host.primary_selection, u"") << "the view decides about the primary selection";
     EXPECT_EQ(host.selections, 1);
 
     box.MousePress(margin + 20, margin + 2, 3, false);

@@ -54,7 +54,7 @@ class CanvasHost : public console_log::ViewHost {
     void Repaint(const console_log::Damage& damage) override {
         canvas.Apply(*box, damage, size_, 1);
     }
-    void SetClipboard(std::shared_ptr<const console_log::LogText>, bool) override {}
+    void SetClipboard(std::shared_ptr<const console_log::LogText>) override {}
     std::u16string ClipboardText() override { return u"pasted"; }
 
     ui::qt::LogCanvas canvas;

@@ -8,6 +8,7 @@
 #include "ui/qt/log_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <sys/prctl.h>
@@ -125,6 +127,41 @@ TEST(X11LogViewTest, TheWindowHoldsTheBoxAsDrawnFromScratch) {
     QTest::qWait(100);
     Settle(view);
     EXPECT_TRUE(SamePixels(WindowPixels(view.viewport()), Fresh(view))) << "after an expose";
+}
+
+// Each selection step offers the primary selection, which X11 programs paste with the middle
+// button: it is rendered when someone asks for it, never copied at each step (a step on a full log
+// copied the whole of it), and it still gives what was selected after a line came.
+TEST(X11LogViewTest, ThePrimarySelectionIsRenderedWhenAskedFor) {
+    ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection());
+    ui::qt::LogView view;
+    view.resize(451, 110);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    console_log::LogBox& box = view.box();
+    for (int i = 0; i < 200'000; ++i) {
+        box.append("01 02 03 04 05 06 07 08 \r\n");
+    }
+    view.ShowChangesNow();
+    const std::string text = box.text();
+
+    const auto heap = [] { return static_cast<double>(mallinfo2().uordblks); };
+    const double before = heap();
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+    const double grown = heap() - before;
+    EXPECT_LT(grown, 0.1 * static_cast<double>(box.Content().MemoryUsed()))
+        << "the selection was copied: " << grown << " bytes";
+
+    // Everything but the last line end. (Compared whole: a diff of two such texts takes more
+    // memory than the machine has.)
+    const std::string selected = text.substr(0, text.size() - 2);
+    const auto primary = [] {
+        return QGuiApplication::clipboard()->text(QClipboard::Selection).toStdString();
+    };
+    EXPECT_TRUE(primary() == selected);
+    box.append("FF \r\n"); // the caret goes to the end, the selection with it
+    EXPECT_TRUE(primary() == selected) << "after a line came";
 }
 
 // A private X server for the program's lifetime.

@@ -10,8 +10,7 @@ const QString kPlainText = QStringLiteral("text/plain");
 
 } // namespace
 
-LogClipboardData::LogClipboardData(std::shared_ptr<const console_log::LogText> text)
-    : text_(std::move(text)) {}
+LogClipboardData::LogClipboardData(std::function<QString()> render) : render_(std::move(render)) {}
 
 QStringList LogClipboardData::formats() const {
     return {kPlainText};
@@ -25,9 +24,7 @@ QVariant LogClipboardData::retrieveData(const QString& mime_type, QMetaType) con
     if (mime_type != kPlainText) {
         return {};
     }
-    QString text(static_cast<qsizetype>(text_->Length()), Qt::Uninitialized);
-    text_->WriteUtf16(reinterpret_cast<char16_t*>(text.data()));
-    return text;
+    return render_();
 }
 
 } // namespace ui::qt

@@ -1,19 +1,19 @@
 #pragma once
-// What the log puts on the clipboard: a compact copy of the selected text, turned into text only
-// when something pastes it. A select-all of a full log copies its bytes, not ten times as many
-// characters, and the copy stays what was selected however the log goes on.
-
-#include "log/log_text.h"
+// What the log offers on the clipboard and as X11's primary selection: plain text, rendered only
+// when something pastes it. A copy holds a compact copy of the selected text (a select-all of a
+// full log copies its bytes, not ten times as many characters, and stays what was selected
+// however the log goes on); the primary selection holds no copy at all, only the selection,
+// followed through later changes, and reads the box when asked.
 
 #include <QMimeData>
 
-#include <memory>
+#include <functional>
 
 namespace ui::qt {
 
 class LogClipboardData final : public QMimeData {
   public:
-    explicit LogClipboardData(std::shared_ptr<const console_log::LogText> text);
+    explicit LogClipboardData(std::function<QString()> render);
     QStringList formats() const override;
     bool hasFormat(const QString& mime_type) const override;
 
@@ -21,7 +21,7 @@ class LogClipboardData final : public QMimeData {
     QVariant retrieveData(const QString& mime_type, QMetaType type) const override;
 
   private:
-    std::shared_ptr<const console_log::LogText> text_;
+    std::function<QString()> render_;
 };
 
 } // namespace ui::qt

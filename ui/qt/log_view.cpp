@@ -170,13 +170,12 @@ X11Surface* LogView::Surface() {
     return surface_.get();
 }
 
-void LogView::SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (primary && !clipboard->supportsSelection()) {
-        return;
-    }
-    clipboard->setMimeData(new LogClipboardData(std::move(text)),
-                           primary ? QClipboard::Selection : QClipboard::Clipboard);
+void LogView::SetClipboard(std::shared_ptr<const console_log::LogText> text) {
+    QGuiApplication::clipboard()->setMimeData(new LogClipboardData([text = std::move(text)] {
+        QString rendered(static_cast<qsizetype>(text->Length()), Qt::Uninitialized);
+        text->WriteUtf16(reinterpret_cast<char16_t*>(rendered.data()));
+        return rendered;
+    }));
 }
 
 std::u16string LogView::ClipboardText() {
@@ -184,9 +183,15 @@ std::u16string LogView::ClipboardText() {
 }
 
 void LogView::SelectionMade() {
-    if (QGuiApplication::clipboard()->supportsSelection()) {
-        SetClipboard(box_->Content().Copy(box_->AnchorPosition(), box_->CaretPosition()), true);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) {
+        return;
     }
+    auto render = [view = QPointer<LogView>(this), selection = box_->FollowSelection()] {
+        return view ? ToQString(view->box().Content().Text(selection->anchor, selection->caret))
+                    : QString();
+    };
+    clipboard->setMimeData(new LogClipboardData(std::move(render)), QClipboard::Selection);
 }
 
 void LogView::CaretMoved() {

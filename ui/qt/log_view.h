@@ -63,7 +63,7 @@ class LogView final : public QAbstractScrollArea, private console_log::ViewHost 
     void StartDragSteps(std::chrono::milliseconds period) override;
     void StopDragSteps() override;
     void Repaint(const console_log::Damage& damage) override;
-    void SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) override;
+    void SetClipboard(std::shared_ptr<const console_log::LogText> text) override;
     std::u16string ClipboardText() override;
     void SelectionMade() override;
     void CaretMoved() override;

@@ -507,8 +507,8 @@ void LogWindow::CaretMoved() {
 
 // ---- clipboard -------------------------------------------------------------------------------
 
-void LogWindow::SetClipboard(std::shared_ptr<const console_log::LogText> text, bool primary) {
-    if (primary || !OpenClipboard(window_)) {
+void LogWindow::SetClipboard(std::shared_ptr<const console_log::LogText> text) {
+    if (!OpenClipboard(window_)) {
         return;
     }
     EmptyClipboard(); // tells the previous owner, us included, that its copy is gone
