@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,136 @@ TEST_F(LogViewTest, AssistiveTechnologyReadsTheText) {
     EXPECT_EQ(start, 24);
     EXPECT_EQ(end, 30);
     EXPECT_EQ(log->text(QAccessible::Value), "port opened: COM3 9600\r\n01 02 \r\n");
+
+    // The value is what is in view, however long the log.
+    for (int i = 0; i < 1000; ++i) {
+        box().append("03 04 \r\n");
+    }
+    view.ShowChangesNow();
+    const std::vector<console_log::Row> rows = box().VisibleRows();
+    EXPECT_EQ(log->text(QAccessible::Value).toStdU16String(),
+              box().Content().Text({rows.front().line, 0}, {rows.back().line, rows.back().end}));
+    EXPECT_LT(log->text(QAccessible::Value).size(), 200);
+}
+
+// The characters, words, sentences and lines around an offset, as Qt's own text interface finds
+// them in the whole text, but from the text near the offset only: on a short log at every
+// offset, and on a log longer than what is read around an offset at every 11th.
+TEST_F(LogViewTest, AssistiveTechnologyReadsAroundAnOffset) {
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    ASSERT_NE(text, nullptr);
+    struct Answer {
+        QString text;
+        int start = 0;
+        int end = 0;
+        bool operator==(const Answer&) const = default;
+    };
+    // Side 0 before, 1 at, 2 after; Qt's own answers are the base class's, not overridden.
+    const auto ours = [text](int side, int offset, QAccessible::TextBoundaryType boundary) {
+        Answer a;
+        a.text = side == 0   ? text->textBeforeOffset(offset, boundary, &a.start, &a.end)
+                 : side == 1 ? text->textAtOffset(offset, boundary, &a.start, &a.end)
+                             : text->textAfterOffset(offset, boundary, &a.start, &a.end);
+        return a;
+    };
+    const auto qts = [text](int side, int offset, QAccessible::TextBoundaryType boundary) {
+        Answer a;
+        QAccessibleTextInterface& qt = *text;
+        a.text =
+            side == 0
+                ? qt.QAccessibleTextInterface::textBeforeOffset(offset, boundary, &a.start, &a.end)
+            : side == 1
+                ? qt.QAccessibleTextInterface::textAtOffset(offset, boundary, &a.start, &a.end)
+                : qt.QAccessibleTextInterface::textAfterOffset(offset, boundary, &a.start, &a.end);
+        return a;
+    };
+    const auto compare = [&](int stride) {
+        const int count = text->characterCount();
+        for (const auto boundary :
+             {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+              QAccessible::LineBoundary, QAccessible::ParagraphBoundary}) {
+            for (int side = 0; side < 3; ++side) {
+                for (int offset = -1; offset <= count + 1;
+                     offset += offset < 2 || offset > count - 3 ? 1 : stride) {
+                    // Qt's own never returns from the word or sentence at the end of the text.
+                    if (side == 1 && boundary != QAccessible::CharBoundary &&
+                        boundary != QAccessible::LineBoundary &&
+                        boundary != QAccessible::ParagraphBoundary &&
+                        (offset == -1 || offset == count)) {
+                        continue;
+                    }
+                    const Answer mine = ours(side, offset, boundary);
+                    const Answer qt = qts(side, offset, boundary);
+                    EXPECT_TRUE(mine == qt)
+                        << "side " << side << ", offset " << offset << ", boundary " << boundary
+                        << ": " << mine.text.toStdString() << " " << mine.start << ".." << mine.end
+                        << ", Qt: " << qt.text.toStdString() << " " << qt.start << ".." << qt.end;
+                }
+            }
+        }
+    };
+    box().setText("port opened: COM3 9600\r\n01 02 \r\n\r\nOne. Two words, 汉字 三\n"
+                  "  \r\nlast line");
+    compare(1);
+
+    std::string long_line;
+    for (int i = 0; i < 920; ++i) {
+        long_line += "A5 ";
+    }
+    box().setText("");
+    for (int i = 0; i < 150; ++i) {
+        box().append(i % 50 == 7 ? long_line + "\r\n" : "01 10 00 1F 00 03 F1 CC \r\n");
+        if (i % 40 == 3) {
+            box().append("port close\r\n\r\n\r\n");
+        }
+    }
+    ASSERT_GT(text->characterCount(), 10000);
+    compare(11);
+}
+
+// The process's resident memory now, and its peak since the peak was last reset (Linux).
+double StatusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field + ":")) {
+            return std::stod(line.substr(field.size() + 1));
+        }
+    }
+    return 0;
+}
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Reading a log of millions of characters through the accessibility interface costs what is
+// read, not the whole text: the peak of resident memory hardly moves where a read of the whole
+// text would need tens of MiB.
+TEST_F(LogViewTest, AssistiveTechnologyNeverReadsTheWholeLogUnasked) {
+    for (int i = 0; i < 300'000; ++i) {
+        box().append("01 02 03 04 05 06 07 08 \r\n");
+    }
+    view.ShowChangesNow();
+    QAccessibleInterface* log = QAccessible::queryAccessibleInterface(&view);
+    QAccessibleTextInterface* text = log->textInterface();
+    const int middle = text->characterCount() / 2;
+    const double whole_text_kib = 2.0 * text->characterCount() / 1024;
+    ResetPeakMemory();
+    const double before = StatusKiB("VmRSS");
+    int start = 0;
+    int end = 0;
+    for (const auto boundary :
+         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+          QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+        text->textBeforeOffset(middle, boundary, &start, &end);
+        text->textAtOffset(middle, boundary, &start, &end);
+        text->textAfterOffset(middle, boundary, &start, &end);
+    }
+    EXPECT_EQ(text->textAtOffset(middle, QAccessible::LineBoundary, &start, &end),
+              "01 02 03 04 05 06 07 08 \r\n");
+    log->text(QAccessible::Value);
+    const double grown = StatusKiB("VmHWM") - before;
+    EXPECT_LT(grown, whole_text_kib / 8) << "KiB, where the whole text takes " << whole_text_kib;
 }
 
 // Watches what the view paints.

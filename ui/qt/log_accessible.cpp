@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace ui::qt {
 
@@ -19,6 +21,33 @@ std::size_t Offset(int n) {
 
 QString ToQString(const std::u16string& text) {
     return QString::fromStdU16String(text);
+}
+
+// How far from an offset the text around it is read: the lines before and after the offset's
+// line, and at least kReach units either way, but no more than twice that (a line that long is
+// cut), then on to the ends of the lines it reaches that are short enough. Longer than two lines
+// of the longest reads a device sends.
+constexpr std::size_t kReach = 2048;
+
+// The text around an offset, and where it starts in the log's text.
+std::pair<QString, int> TextAround(const console_log::LogText& text, std::size_t offset) {
+    const console_log::Position at = text.At(offset);
+    std::size_t start = text.Offset({at.line > 0 ? at.line - 1 : 0, 0});
+    start = std::min(start, offset > kReach ? offset - kReach : 0);
+    start = std::max(start, offset > 2 * kReach ? offset - 2 * kReach : 0);
+    console_log::Position from = text.At(start);
+    if (from.column <= kReach) {
+        from.column = 0;
+    }
+    std::size_t end =
+        at.line + 2 < text.LineCount() ? text.Offset({at.line + 2, 0}) : text.Length();
+    end = std::max(end, std::min(offset + kReach, text.Length()));
+    end = std::min(end, offset + 2 * kReach);
+    console_log::Position to = text.At(end);
+    if (text.LineLength(to.line) - to.column <= kReach) {
+        to = to.line + 1 < text.LineCount() ? console_log::Position{to.line + 1, 0} : text.End();
+    }
+    return {ToQString(text.Text(from, to)), ToInt(text.Offset(from))};
 }
 
 } // namespace
@@ -49,7 +78,14 @@ QAccessible::State LogAccessible::state() const {
 
 QString LogAccessible::text(QAccessible::Text kind) const {
     if (kind == QAccessible::Value) {
-        return ToQString(view()->box().Content().Utf16());
+        // What is in view: the text interface reads the rest.
+        const auto& box = view()->box();
+        const std::vector<console_log::Row> rows = box.VisibleRows();
+        if (rows.empty()) {
+            return {};
+        }
+        return ToQString(box.Content().Text({rows.front().line, rows.front().begin},
+                                            {rows.back().line, rows.back().end}));
     }
     return QAccessibleWidget::text(kind);
 }
@@ -91,6 +127,39 @@ void LogAccessible::setCursorPosition(int position) {
 QString LogAccessible::text(int start, int end) const {
     const auto& text = view()->box().Content();
     return ToQString(text.Text(text.At(Offset(start)), text.At(Offset(end))));
+}
+
+QString LogAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary,
+                                        int* start, int* end) const {
+    return ItemAround(offset, boundary, start, end, Side::Before);
+}
+
+QString LogAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                                    int* end) const {
+    return ItemAround(offset, boundary, start, end, Side::At);
+}
+
+QString LogAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary,
+                                       int* start, int* end) const {
+    return ItemAround(offset, boundary, start, end, Side::After);
+}
+
+QString LogAccessible::ItemAround(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                                  int* end, Side side) const {
+    const auto& text = view()->box().Content();
+    const int count = characterCount();
+    if (offset == -1) { // the end
+        offset = count;
+    }
+    *start = *end = -1;
+    if (offset < 0 || offset > count) {
+        return {};
+    }
+    const auto [around, around_start] = TextAround(text, Offset(offset));
+    TextItem item = ui::qt::ItemAround(around, offset - around_start, boundary, side);
+    *start = item.start >= 0 ? around_start + item.start : -1;
+    *end = item.end >= 0 ? around_start + item.end : -1;
+    return item.text;
 }
 
 int LogAccessible::characterCount() const {

@@ -1,6 +1,10 @@
 #pragma once
 // The log box as assistive technology sees it: an editable, multi-line text with its caret and
-// selection, read and changed through Qt's accessibility interfaces.
+// selection, read and changed through Qt's accessibility interfaces. Nothing here reads the whole
+// text unless asked for all of it: its value is the text in view, and the characters, words,
+// sentences and lines around an offset come from the text near the offset.
+
+#include "ui/qt/accessible_text.h"
 
 #include <QAccessibleWidget>
 
@@ -27,6 +31,12 @@ class LogAccessible final : public QAccessibleWidget,
     int cursorPosition() const override;
     void setCursorPosition(int position) override;
     QString text(int start, int end) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                             int* end) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                         int* end) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                            int* end) const override;
     int characterCount() const override;
     QRect characterRect(int offset) const override;
     int offsetAtPoint(const QPoint& point) const override;
@@ -40,6 +50,8 @@ class LogAccessible final : public QAccessibleWidget,
 
   private:
     LogView* view() const;
+    QString ItemAround(int offset, QAccessible::TextBoundaryType boundary, int* start, int* end,
+                       Side side) const;
 };
 
 // The factory that gives each LogView its interface.
