@@ -340,6 +340,44 @@ TEST_F(LogWindowTest, TheSystemCaretStaysAtTheTextCaret) {
     EXPECT_EQ(system_caret(), text_caret()) << "after focus came back";
 }
 
+// The log takes the system's window colours, as a high-contrast scheme sets them, and follows
+// when they change.
+TEST_F(LogWindowTest, TheLogPaintsInTheSystemsColours) {
+    const INT elements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT};
+    const COLORREF before[] = {GetSysColor(COLOR_WINDOW), GetSysColor(COLOR_WINDOWTEXT)};
+    struct Restore {
+        const INT* elements;
+        const COLORREF* colours;
+        ~Restore() { SetSysColors(2, elements, colours); }
+    } restore{elements, before};
+    box().append("MMMM MMMM \r\n");
+    view->ShowChangesNow();
+    Settle();
+    const COLORREF black = RGB(0, 0, 0);
+    const COLORREF yellow = RGB(255, 255, 0);
+    const COLORREF high_contrast[] = {black, yellow};
+    SetSysColors(2, elements, high_contrast);
+    Settle();
+    view->ShowChangesNow();
+    UpdateWindow(log);
+
+    const HDC dc = GetDC(log);
+    RECT client{};
+    GetClientRect(log, &client);
+    EXPECT_EQ(GetPixel(dc, client.right - 3, client.bottom - 3), black) << "the background";
+    const POINT text = At(0, 0);
+    const double height = box().metrics().LineHeight();
+    int yellowish = 0;
+    for (int y = static_cast<int>(box().Margin()); y < box().Margin() + height; ++y) {
+        for (int x = text.x; x < text.x + 40; ++x) {
+            const COLORREF pixel = GetPixel(dc, x, y);
+            yellowish += GetRValue(pixel) > 160 && GetGValue(pixel) > 160 && GetBValue(pixel) < 80;
+        }
+    }
+    ReleaseDC(log, dc);
+    EXPECT_GT(yellowish, 10) << "the text";
+}
+
 // Records how many rows of pixels each paint of the log covers.
 LRESULT CALLBACK RecordPaints(HWND w, UINT message, WPARAM wp, LPARAM lp, UINT_PTR,
                               DWORD_PTR data) {

@@ -37,7 +37,7 @@ const std::map<std::string, std::string>& Windows7Exports() {
          "BitBlt CreateCompatibleDC CreateDIBSection CreateFontIndirectW DeleteDC "
          "DeleteObject ExcludeClipRect ExtTextOutW GetDeviceCaps GetObjectW GetStockObject "
          "GetTextExtentPoint32W GetTextMetricsW IntersectClipRect LineTo MoveToEx RestoreDC "
-         "SaveDC SelectObject SetBkColor SetBkMode SetTextColor"},
+         "SaveDC SelectObject SetBkColor SetBkMode SetDCPenColor SetTextColor"},
         {"imm32.dll",
          "ImmGetCompositionStringW ImmGetContext ImmReleaseContext ImmSetCandidateWindow "
          "ImmSetCompositionWindow"},

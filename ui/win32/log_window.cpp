@@ -187,6 +187,11 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
         box_->Resize(LOWORD(lp), HIWORD(lp));
         return 0;
+    case WM_SYSCOLORCHANGE: // the colours changed (a high-contrast scheme came or went)
+    case WM_THEMECHANGED:
+        box_->RepaintAll();
+        RedrawWindow(w, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+        return 0;
     case WM_ERASEBKGND:
         return 1; // every pixel is painted
     case WM_PAINT:
@@ -605,7 +610,12 @@ void LogWindow::Paint() {
     }
     const HDC dc = canvas_dc_;
     const RECT area = paint.rcPaint;
-    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    // The system's colours for a window's text, as an edit box takes them: black on white, or
+    // what a high-contrast scheme sets.
+    const COLORREF text_colour = GetSysColor(COLOR_WINDOWTEXT);
+    FillRect(dc, &area, GetSysColorBrush(COLOR_WINDOW));
+    SelectObject(dc, GetStockObject(DC_PEN));
+    SetDCPenColor(dc, text_colour);
 
     const console_log::Metrics& metrics = box_->metrics();
     const double margin = box_->Margin();
@@ -631,7 +641,7 @@ void LogWindow::Paint() {
         if (row.y + height <= area.top || row.y >= area.bottom) {
             continue;
         }
-        draw_runs(row, RGB(0, 0, 0));
+        draw_runs(row, text_colour);
         if (row.composing_end > row.composing_begin) {
             const int y = static_cast<int>(row.y + height) - 1;
             MoveToEx(dc,

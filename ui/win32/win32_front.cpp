@@ -202,7 +202,7 @@ void Win32Front::Adopt(const ControlDef& def, HWND w) {
         break;
     case Kind::PreviewBox:
         edit_boxes_[def.name] = std::make_unique<Win32LineEdit>(w);
-        white_boxes_.insert(w);
+        window_coloured_.insert(w);
         break;
     case Kind::PushButton:
         buttons_[def.name] = std::make_unique<Win32PushButton>(w);
@@ -363,13 +363,14 @@ LRESULT Win32Front::Handle(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_CTLCOLORSTATIC: {
-        // Read-only edits would be painted grey: the previews are white like the other boxes.
+        // Read-only edits would be painted grey: the previews take a window's colours like the
+        // other boxes (black on white, unless a high-contrast scheme says otherwise).
         const auto box = reinterpret_cast<HWND>(lp);
-        if (white_boxes_.contains(box)) {
+        if (window_coloured_.contains(box)) {
             const auto dc = reinterpret_cast<HDC>(wp);
-            SetBkColor(dc, RGB(255, 255, 255));
-            SetTextColor(dc, RGB(0, 0, 0));
-            return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
         }
         // Labels, check boxes and radio buttons over a themed tab page take its white body.
         if (pages_.contains(box) && IsAppThemed()) {
@@ -377,6 +378,12 @@ LRESULT Win32Front::Handle(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         }
         break;
     }
+    case WM_SYSCOLORCHANGE:
+        // Only top-level windows hear of it; the controls need it too.
+        for (const Placed& control : placed_) {
+            SendMessageW(control.window, message, wp, lp);
+        }
+        break;
     case WM_DPICHANGED: {
         // Moved to a monitor of another DPI, or its DPI changed: lay everything out for the
         // new one and take the place Windows suggests.

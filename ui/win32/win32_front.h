@@ -94,7 +94,7 @@ class Win32Front final : public Front, public ControlLookup {
     std::map<std::string, std::unique_ptr<controls::ComboBox>> combo_boxes_;
     std::map<std::string, std::unique_ptr<controls::EditBox>> edit_boxes_;
     std::map<std::string, std::unique_ptr<controls::Timer>> timers_;
-    std::set<HWND> white_boxes_; // read-only edits painted white
+    std::set<HWND> window_coloured_; // read-only edits, painted as edit boxes, not grey
     Win32MessageBox messages_;
 };
 
