@@ -10,6 +10,44 @@ namespace ui {
 
 namespace {
 
+// Names the controls whose caption does not say what they are, from the label beside them (a
+// key row's label and its column's heading; the button a box belongs to where there is no label)
+// or from what they show.
+void NameForAssistiveTechnology(std::vector<ControlDef>& controls) {
+    const auto control = [&controls](const std::string& name) -> ControlDef& {
+        for (ControlDef& c : controls) {
+            if (c.name == name) {
+                return c;
+            }
+        }
+        throw std::out_of_range("no control named " + name);
+    };
+    const auto name_after = [&](const std::string& name, const std::string& label) {
+        control(name).accessible_name = control(label).caption;
+    };
+    control("编辑框_显示").accessible_name = "log";
+    control("编辑框_控制").accessible_name = "control frame";
+    control("编辑框_场景").accessible_name = "scene frame";
+    name_after("组合框_串口", "标签1");
+    name_after("组合框_波特率", "标签2");
+    name_after("组合框_地址", "标签3");
+    name_after("组合框_场景", "标签4");
+    name_after("组合框_设置波特率", "按钮_设置波特率");
+    name_after("组合框_设置输入口", "按钮_设置输入口");
+    name_after("组合框_开关地址", "设置开关地址");
+    name_after("组合框_开关波特率", "设置开关波特率");
+    for (int k = 1; k <= 8; ++k) {
+        const std::string key = control("标签" + std::to_string(k + 6)).caption;
+        control("模块地址" + std::to_string(k)).accessible_name =
+            key + " " + control("标签5").caption;
+        control("模块通道" + std::to_string(k)).accessible_name =
+            key + " " + control("标签6").caption;
+    }
+    for (int n = 1; n <= 16; ++n) {
+        control("使能" + std::to_string(n)).accessible_name = "enable " + std::to_string(n);
+    }
+}
+
 std::vector<ControlDef> Controls() {
     using enum Kind;
     using enum Container;
@@ -93,6 +131,7 @@ std::vector<ControlDef> Controls() {
         {"退出设置", PushButton, Page1, 544, 305, 60, 25, "Exit Setup", Clicked},
     };
     c.insert(c.end(), page1.begin(), page1.end());
+    NameForAssistiveTechnology(c);
     return c;
 }
 
@@ -101,6 +140,10 @@ std::vector<ControlDef> Controls() {
 const WindowLayout& WindowDefinition() {
     static const WindowLayout window{"", 620, 480, {"relay module", "switch"}, 160, Controls()};
     return window;
+}
+
+const std::string& AccessibleName(const ControlDef& control) {
+    return control.accessible_name.empty() ? control.caption : control.accessible_name;
 }
 
 const ControlDef& FindControl(const std::string& name) {

@@ -37,7 +37,13 @@ struct ControlDef {
     std::string caption;
     Event event = Event::None;
     bool checked = false; // radio buttons: checked when the window opens
+    // What assistive technology calls a control its caption does not name: the label beside it,
+    // or what it shows. Empty where the caption is the name.
+    std::string accessible_name = {};
 };
+
+// The name assistive technology gives a control.
+const std::string& AccessibleName(const ControlDef& control);
 
 struct WindowLayout {
     std::string caption;        // empty

@@ -3,6 +3,8 @@
 
 #include "tests/qt/console_window.h"
 
+#include <QAccessible>
+
 namespace qt_test {
 namespace {
 
@@ -93,6 +95,31 @@ TEST_F(WindowLayout, EveryControlExistsOnceWithItsKindPlaceAndCaption) {
 
 // Placed right is not enough: the user must be able to reach each shown control, so nothing
 // (a page of the tab control, another control) may lie over it.
+// What a screen reader announces for each control, through Qt's accessibility interface: its
+// caption, or the name the definition gives it (the label beside it, or what it shows).
+TEST_F(WindowLayout, AScreenReaderNamesEveryControl) {
+    for (const auto& def : ui::WindowDefinition().controls) {
+        if (def.kind == Kind::Timer || def.kind == Kind::TabControl) {
+            continue;
+        }
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Find(def.name));
+        ASSERT_NE(control, nullptr) << def.name;
+        EXPECT_EQ(control->text(QAccessible::Name).toStdString(), ui::AccessibleName(def))
+            << def.name;
+    }
+    // A combo box's value is its text, and its action opens its list.
+    QComboBox* baud = Combo("组合框_波特率");
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(baud);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_EQ(combo->text(QAccessible::Value), baud->currentText());
+    ASSERT_EQ(combo->childCount(), 1);
+    EXPECT_EQ(combo->child(0)->object(), baud->view());
+    combo->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(baud->view()->isVisible());
+    combo->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_FALSE(baud->view()->isVisible());
+}
+
 TEST_F(WindowLayout, NothingCoversAShownControl) {
     for (int page = 0; page < 2; ++page) {
         ClickTab(page);

@@ -253,6 +253,32 @@ TEST(WindowDefinition, RadioButtonsAtStart) {
     }
 }
 
+// A screen reader tells every control apart: each that takes input has a name, and no two of a
+// kind share one. Boxes are named after the label beside them, or what they show.
+TEST(WindowDefinition, EveryControlHasANameForAssistiveTechnology) {
+    std::map<Kind, std::set<std::string>> names;
+    for (const auto& control : Window().controls) {
+        if (control.kind == Kind::Timer || control.kind == Kind::Label ||
+            control.kind == Kind::TabControl) {
+            continue;
+        }
+        const std::string& name = ui::AccessibleName(control);
+        EXPECT_FALSE(name.empty()) << control.name;
+        EXPECT_TRUE(names[control.kind].insert(name).second) << control.name << ": " << name;
+    }
+    const std::map<std::string, std::string> examples{
+        {"编辑框_显示", "log"},           {"编辑框_控制", "control frame"},
+        {"编辑框_场景", "scene frame"},   {"组合框_串口", "Port:"},
+        {"组合框_波特率", "Baud:"},       {"组合框_地址", "module-id"},
+        {"组合框_场景", "Scene No."},     {"组合框_设置波特率", "set baud"},
+        {"模块地址3", "Key 3 module-id"}, {"模块通道8", "Key 8 Channel"},
+        {"使能16", "enable 16"},          {"通道2", "Channel 2 (off)"},
+    };
+    for (const auto& [control, name] : examples) {
+        EXPECT_EQ(ui::AccessibleName(ui::FindControl(control)), name) << control;
+    }
+}
+
 TEST(WindowDefinition, FindControlRejectsAnUnknownName) {
     EXPECT_THROW(ui::FindControl("通道17"), std::out_of_range);
     EXPECT_EQ(ui::FindControl("按钮_场景").caption, "set");

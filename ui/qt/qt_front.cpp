@@ -115,6 +115,9 @@ QWidget* QtFront::AddWidget(const ControlDef& def, const WindowLayout& definitio
     }
     widget->setGeometry(def.left, def.top, def.width, def.height);
     widget->raise();
+    if (!def.accessible_name.empty()) {
+        widget->setAccessibleName(QString::fromStdString(def.accessible_name));
+    }
     return widget;
 }
 

@@ -1,6 +1,9 @@
 #include "ui/qt/qt_widgets.h"
 
+#include "ui/qt/combo_accessible.h"
+
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -22,6 +25,11 @@ void WrappingButton::paintEvent(QPaintEvent*) {
 
 ConsoleComboBox::ConsoleComboBox(int open_height, QWidget* parent)
     : QComboBox(parent), open_height_(open_height) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&ComboAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
     // Giving the box its field makes it editable, as setEditable(true) does, without building
     // the list's popup at once (Qt 6.4 builds it when the list first opens): window start-up
     // takes about a fifth less time.
