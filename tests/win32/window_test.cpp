@@ -3,6 +3,8 @@
 
 #include "tests/win32/console_window.h"
 
+#include <oleacc.h>
+
 #include <gmock/gmock.h>
 
 namespace win32_test {
@@ -99,6 +101,39 @@ TEST_F(WindowLayout, EveryControlHasItsClassStylePlaceAndCaption) {
                      reinterpret_cast<LPARAM>(&item));
         EXPECT_EQ(ui::win32::Utf8(title), ui::WindowDefinition().page_titles[page]);
     }
+}
+
+// What a screen reader announces for each control, through MSAA: its caption, or the name the
+// definition gives it (the label beside it, or what it shows); the log is text.
+TEST_F(WindowLayout, AScreenReaderNamesEveryControl) {
+    const auto accessible = [](HWND w) {
+        IAccessible* object = nullptr;
+        AccessibleObjectFromWindow(w, OBJID_CLIENT, __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&object));
+        return object;
+    };
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    for (const auto& def : ui::WindowDefinition().controls) {
+        if (def.kind == ui::Kind::Timer || def.kind == ui::Kind::TabControl) {
+            continue;
+        }
+        IAccessible* control = accessible(Find(def.name));
+        ASSERT_NE(control, nullptr) << def.name;
+        BSTR name = nullptr;
+        control->get_accName(self, &name);
+        EXPECT_EQ(name != nullptr ? ui::win32::Utf8(name) : "", ui::AccessibleName(def))
+            << def.name;
+        SysFreeString(name);
+        control->Release();
+    }
+    IAccessible* log = accessible(Find("编辑框_显示"));
+    ASSERT_NE(log, nullptr);
+    VARIANT role{};
+    log->get_accRole(self, &role);
+    EXPECT_EQ(role.lVal, ROLE_SYSTEM_TEXT);
+    log->Release();
 }
 
 TEST_F(WindowLayout, FixedFrameWithoutCaptionOrMaximizeCentredAtItsOuterSize) {

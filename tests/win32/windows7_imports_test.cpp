@@ -80,6 +80,8 @@ const std::map<std::string, std::string>& Windows7Exports() {
          "wcscpy wcsftime wcslen wcsxfrm _wfindfirst _wfindfirst64 _wfindnext _wfindnext64 "
          "_wfopen _wfullpath _wgetcwd __wgetmainargs __winitenv _wmkdir _wopen _write _wstat64 "
          "_wutime _wutime64"},
+        {"oleacc.dll", "CreateStdAccessibleObject LresultFromObject"},
+        {"oleaut32.dll", "SysAllocString"},
         {"setupapi.dll", "SetupDiDestroyDeviceInfoList SetupDiEnumDeviceInfo SetupDiGetClassDevsW "
                          "SetupDiGetDeviceRegistryPropertyW SetupDiOpenDevRegKey"},
         {"user32.dll",

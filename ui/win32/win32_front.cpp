@@ -1,10 +1,12 @@
 #include "ui/win32/win32_front.h"
 
+#include "ui/win32/accessible_name.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/log_window.h"
 #include "ui/win32/win32_text.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <uxtheme.h>
 
 #include <stdexcept>
@@ -225,6 +227,12 @@ void Win32Front::Adopt(const ControlDef& def, HWND w) {
     case Kind::Label:
     case Kind::Timer:
         break;
+    }
+    if (!def.accessible_name.empty()) {
+        // The log is a window class of our own: say that it is text.
+        GiveAccessibleName(w, Wide(def.accessible_name),
+                           def.kind == Kind::LogBox ? std::optional<LONG>(ROLE_SYSTEM_TEXT)
+                                                    : std::nullopt);
     }
     windows_[def.name] = w;
     if (IsPage(def.container)) {
