@@ -109,6 +109,8 @@ class PlainEditBox {
     void WordBackspace() { Selected() ? Insert(u"") : Delete(PreviousWord(caret), caret); }
     void DeleteKey() { Selected() ? Insert(u"") : Delete(caret, Next(caret)); }
     void WordDelete() { Selected() ? Insert(u"") : Delete(caret, NextWord(caret)); }
+    void WordRight() { caret = anchor = NextWord(caret); }
+    void WordLeft() { caret = anchor = PreviousWord(caret); }
     void Cut() {
         const auto [from, to] = std::minmax(anchor, caret);
         if (from != to) {
@@ -198,7 +200,9 @@ enum class Op {
     Cut,
     Paste,
     Commit,
-    Append
+    Append,
+    WordRight,
+    WordLeft
 };
 struct Step {
     Op op;
@@ -252,6 +256,14 @@ class LogBoxTest : public ::testing::Test {
         case Op::WordDelete:
             box.PressKey(Key::Delete, {.control = true});
             plain.WordDelete();
+            break;
+        case Op::WordRight:
+            box.PressKey(Key::Right, {.control = true});
+            plain.WordRight();
+            break;
+        case Op::WordLeft:
+            box.PressKey(Key::Left, {.control = true});
+            plain.WordLeft();
             break;
         case Op::Enter:
             box.PressKey(Key::Enter, {});
@@ -344,6 +356,16 @@ TEST_F(LogBoxTest, EditsLeaveTheTextAPlainEditBoxWould) {
           {Op::WordDelete},
           {Op::WordDelete},
           {Op::WordBackspace}}},
+        {"an ideographic space is a space between words",
+         {{Op::Type, 0, 0, u"abc\u3000def \u3000 汉字"},
+          {Op::Select, 0, 0},
+          {Op::WordRight},
+          {Op::WordRight},
+          {Op::WordLeft},
+          {Op::WordLeft},
+          {Op::Select, 3, 3},
+          {Op::WordRight},
+          {Op::WordDelete}}},
         {"input methods and other scripts",
          {{Op::Append, 0, 0, u"01 02 \r\n"},
           {Op::Select, 3, 3},
@@ -386,7 +408,7 @@ TEST_F(LogBoxTest, RandomEditsLeaveTheTextAPlainEditBoxWould) {
     box.setText("");
     PlainEditBox plain;
     for (int i = 0; i < 4000; ++i) {
-        Step step{static_cast<Op>(random() % 11)};
+        Step step{static_cast<Op>(random() % 13)};
         const auto offset = [&] {
             std::size_t at = random() % (plain.text.size() + 1);
             // Never inside CR LF or a surrogate pair, where no caret can be.
@@ -571,11 +593,21 @@ TEST_F(LogBoxTest, ClicksSelectCharactersWordsAndLines) {
     box.append("port close\r\n");
     const double row = 14;
     const double margin = box.Margin();
-    // "01 " is 15 wide: x 20 lies on "10".
-    box.MousePress(margin + 20, margin + 2, 2, false);
-    box.MouseRelease();
-    EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), u"10");
-    EXPECT_EQ(host.selections, 1);
+    // A double click anywhere inside a word selects the whole word. "01 " is 15 wide, letters 7.
+    const std::vector<std::tuple<double, double, std::u16string>> words{
+        {20, 2, u"10"},          // the second word
+        {7, 2, u"01"},           // inside the first word of the line, not at its start
+        {2, 2, u"01"},           // at its start
+        {10, row + 2, u"port"},  // the first word of the next line
+        {33, row + 2, u"close"}, // and its last
+    };
+    for (const auto& [x, y, word] : words) {
+        box.MousePress(margin + x, margin + y, 2, false);
+        box.MouseRelease();
+        EXPECT_EQ(box.Content().Text(box.AnchorPosition(), box.CaretPosition()), word)
+            << "at x " << x << ", y " << y;
+    }
+    EXPECT_EQ(host.selections, static_cast<int>(words.size()));
 
     box.MousePress(margin + 20, margin + 2, 3, false);
     box.MouseRelease();
@@ -597,6 +629,36 @@ TEST_F(LogBoxTest, ClicksSelectCharactersWordsAndLines) {
 
     box.InsertAt(margin, margin + 2, u"X");
     EXPECT_EQ(box.text(), "X01 10 00 1F \r\nport close\r\n");
+}
+
+// The selected band of each row, in x: a line end inside the selection shows as a space's width
+// after the line's text, so an empty line inside a selection shows a band of its own.
+TEST_F(LogBoxTest, EachRowShowsItsPartOfTheSelection) {
+    box.setText("AB\r\n\r\nCD\r\nEF"); // letters 7 wide, a space 3, the margin 4
+    using Band = std::pair<double, double>;
+    const Band none{0, 0};
+    const struct {
+        const char* what;
+        std::size_t anchor;
+        std::size_t caret;
+        std::vector<Band> bands; // of the four rows
+    } cases[] = {
+        {"within a line", 0, 1, {{4, 11}, none, none, none}},
+        {"through a line end, to the next line's start", 1, 4, {{11, 21}, none, none, none}},
+        {"an empty line inside the selection", 1, 7, {{11, 21}, {4, 7}, {4, 11}, none}},
+        {"the same, selected backwards", 7, 1, {{11, 21}, {4, 7}, {4, 11}, none}},
+        {"everything: the last line has no line end", 0, 12, {{4, 21}, {4, 7}, {4, 21}, {4, 18}}},
+        {"nothing", 5, 5, {none, none, none, none}},
+    };
+    for (const auto& c : cases) {
+        box.Select(c.anchor, c.caret);
+        const auto rows = box.VisibleRows();
+        ASSERT_EQ(rows.size(), 4u);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(Band(rows[i].selection_left, rows[i].selection_right), c.bands[i])
+                << c.what << ", row " << i;
+        }
+    }
 }
 
 // Held below the box, a drag scrolls a row a step and selects what comes into view; the view

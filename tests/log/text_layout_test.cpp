@@ -70,11 +70,11 @@ TEST(TextLayout, ColumnsAndXAgree) {
 
 TEST(TextLayout, ARowIsDrawnInRunsBetweenTabsWithControlCharactersAsPictures) {
     const auto metrics = test_support::FixedMetrics();
-    const auto runs = console_log::RunsOf(u"A\rB\tC\x01\t\tD", metrics);
+    const auto runs = console_log::RunsOf(u"A\rB\tC\x01\x7F\t\tD", metrics);
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0].text, u"A\u240DB");
     EXPECT_EQ(runs[0].x, 0);
-    EXPECT_EQ(runs[1].text, u"C\u2401");
+    EXPECT_EQ(runs[1].text, u"C\u2401\u2421") << "DEL too";
     EXPECT_EQ(runs[1].x, 24) << "after the tab, at its stop";
     EXPECT_EQ(runs[1].column, 4u);
     EXPECT_EQ(runs[2].text, u"D");

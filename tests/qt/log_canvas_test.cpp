@@ -156,6 +156,16 @@ const Scenario kScenarios[] = {
          h.Resize(QSize(451, 110));
          h.box->ShowChanges();
      }},
+    {"lines below the caret deleted: the rows they leave",
+     [](CanvasHost& h) {
+         Stream(*h.box, 5, 5);
+         const std::size_t end = h.box->Content().Length();
+         const std::size_t second_line = h.box->Content().Offset({1, 3});
+         h.box->Select(end, second_line); // the caret on the second line, the rest selected
+         h.box->ShowChanges();
+         h.box->DeleteSelection();
+         h.box->ShowChanges();
+     }},
     {"cleared, then new lines",
      [](CanvasHost& h) {
          Stream(*h.box, 20, 4);
