@@ -5,9 +5,8 @@
 // painted at once: typing never waits for the stream.
 //
 // While a stream lasts, the paint that is due is made when the next line comes, in the same
-// wakeup as the poll that brought it: waking the program for paints of its own would cost as
-// much again as the poll. A timer a little after the due time still paints the last lines of a
-// stream that stopped.
+// wakeup as the poll that brought it, rather than waking the program for paints of its own. A
+// timer a little after the due time still paints the last lines of a stream that stopped.
 
 #include <chrono>
 #include <optional>
@@ -18,7 +17,7 @@ class PaintPacer {
   public:
     using Clock = std::chrono::steady_clock;
     // 50 ms: 20 paints a second, a paint for every fifth 10 ms poll. A stream scrolls too fast to
-    // read at any rate; each paint costs the program as much as a poll that brings a line.
+    // read at any rate, and its paints are most of what it costs (README, Performance).
     static constexpr std::chrono::milliseconds kPeriod{50};
     // Longer than a poll period with its jitter, so that a poll comes first while a stream lasts.
     static constexpr std::chrono::milliseconds kGrace{20};

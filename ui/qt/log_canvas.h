@@ -4,9 +4,9 @@
 // shows the image through the toolkit, or hands it to the X server directly.
 //
 // A row of received bytes ("0A FF " and so on) is put together from ready-made cells, one per
-// hex digit and the space, each already drawn on the box's background (and on the selection's):
-// a stream repaints its rows 20 times a second, and blending every glyph again would cost more
-// than all the rest of the log. Any other row is drawn as glyph runs, each character at the x the
+// hex digit and the space, each already drawn on the box's background (and on the selection's),
+// so that a stream's rows are not blended glyph by glyph 20 times a second. Any other row is
+// drawn as glyph runs, each character at the x the
 // engine measured, with no text layout or shaping; a run holding a character the font has no
 // glyph for is drawn as text, so that the system's fallback fonts still show it.
 

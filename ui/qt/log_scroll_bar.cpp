@@ -11,8 +11,8 @@ namespace ui::qt {
 namespace {
 
 // Qt places the thumb of a range wider than this in floating point, where the end of the range
-// may come out a pixel short: a log followed at its end past half a million lines had its thumb
-// step between two pixels at every paint, and the bar repainted each time.
+// may come out a pixel short: the thumb of a log followed at its end would step between two
+// pixels at every paint, and the bar repaint each time.
 constexpr qint64 kExactRange = INT_MAX / 4096;
 
 // The numbers the style places the thumb by, scaled into a range it places in integers. The bar

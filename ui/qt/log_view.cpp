@@ -66,8 +66,8 @@ LogView::LogView(QWidget* parent, std::size_t budget) : QAbstractScrollArea(pare
         return true;
     }();
     (void)accessible;
-    // Hex text needs no shaping or kerning, and skipping them makes drawing several times
-    // cheaper; it also keeps each character's advance what the engine measured.
+    // Hex text needs no shaping or kerning: without them drawing is cheaper, and each character
+    // keeps the advance the engine measured.
     QFont plain = font();
     plain.setStyleStrategy(QFont::PreferNoShaping);
     plain.setKerning(false);

@@ -31,8 +31,8 @@ ConsoleComboBox::ConsoleComboBox(int open_height, QWidget* parent)
     }();
     (void)accessible;
     // Giving the box its field makes it editable, as setEditable(true) does, without building
-    // the list's popup at once (Qt 6.4 builds it when the list first opens): window start-up
-    // takes about a fifth less time.
+    // the list's popup at once (Qt 6.4 builds it when the list first opens), which start-up
+    // would otherwise wait for.
     setLineEdit(new QLineEdit(this));
     setInsertPolicy(QComboBox::NoInsert);
     // Qt picks the item matching the typed text when the user presses Enter or leaves the

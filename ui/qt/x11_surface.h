@@ -2,9 +2,9 @@
 // Puts finished pixels straight into a widget's X window, past the toolkit's backing store.
 //
 // Qt paints a widget into its window's backing store, then has the X server copy that out
-// through shared memory, waiting for the server's completion event at every paint: on a virtual
-// machine about three times what sending the log's finished rows costs. The log repaints a stream
-// 20 times a second, so its view hands its image over itself. Where the server offers shared
+// through shared memory, waiting for the server's completion event at every paint. The log
+// repaints a stream 20 times a second, so its view hands its image over itself, with no wait
+// (README, Performance). Where the server offers shared
 // memory (MIT-SHM, a local display) the view draws its image in a segment the server reads from,
 // and the wait for the server to have read it is put off until the image is drawn on again, a
 // paint later; otherwise the pixels travel in the requests.

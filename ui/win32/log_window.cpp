@@ -426,8 +426,8 @@ void LogWindow::UpdateScrollBar() {
     info.nPage = static_cast<UINT>(state.page);
     info.nMax = static_cast<int>(std::min<std::size_t>(state.maximum + state.page - 1, INT_MAX));
     info.nPos = static_cast<int>(std::min<std::size_t>(state.value, INT_MAX));
-    // While a stream scrolls a long log its thumb seldom moves a pixel; drawing the bar (and
-    // with it the frame) at every paint would cost more than the rows.
+    // While a stream scrolls a long log its thumb seldom moves a pixel: the bar (and with it the
+    // frame) is drawn again only when it does.
     SCROLLBARINFO before{};
     before.cbSize = sizeof before;
     GetScrollBarInfo(window_, OBJID_VSCROLL, &before);
