@@ -36,16 +36,23 @@ std::size_t Units(LogText::Encoding encoding, std::size_t payload) {
 
 // One allocation: payload from the start, one entry per line from the end (entry i is the i-th
 // from the end). An entry holds the end of its line's payload, the encoding and the line end.
+// Every kMarkEvery lines a mark holds where that line starts within the block, so that going
+// between an offset and a position reads at most that many lines, not a whole block of them.
 struct LogText::Block {
-    explicit Block(std::size_t bytes) : data(new std::uint8_t[bytes]), capacity(bytes) {}
+    static constexpr std::size_t kMarkEvery = 256;
+
+    explicit Block(std::size_t bytes) : data(new std::uint8_t[bytes]), capacity(bytes) {
+        marks.reserve(bytes / (kEntryBytes * kMarkEvery) + 1); // as many as lines can fit
+    }
 
     std::unique_ptr<std::uint8_t[]> data;
     std::size_t capacity;
-    std::size_t used = 0;       // payload bytes
-    std::size_t lines = 0;      // entries
-    std::size_t units = 0;      // of its lines, line ends included
-    std::size_t first_line = 0; // line number of its first line
-    std::size_t first_unit = 0; // offset of its first unit in the text
+    std::size_t used = 0;           // payload bytes
+    std::size_t lines = 0;          // entries
+    std::size_t units = 0;          // of its lines, line ends included
+    std::size_t first_line = 0;     // line number of its first line
+    std::size_t first_unit = 0;     // offset of its first unit in the text
+    std::vector<std::size_t> marks; // units before line i * kMarkEvery
 
     std::uint64_t Entry(std::size_t i) const {
         std::uint64_t e = 0;
@@ -78,6 +85,9 @@ struct LogText::Block {
                                 (static_cast<std::uint64_t>(encoding) << kEncodingShift) |
                                 (static_cast<std::uint64_t>(end) << kEndShift);
         std::memcpy(data.get() + capacity - kEntryBytes * (lines + 1), &e, kEntryBytes);
+        if (lines % kMarkEvery == 0) {
+            marks.push_back(units);
+        }
         ++lines;
         units += Units(encoding, payload) + EndUnits(end);
     }
@@ -85,8 +95,13 @@ struct LogText::Block {
         units -= LineUnits(lines - 1);
         used = lines > 1 ? PayloadEnd(lines - 2) : 0;
         --lines;
+        if (lines % kMarkEvery == 0) {
+            marks.pop_back();
+        }
     }
-    std::size_t Memory() const { return capacity + kBlockOverhead; }
+    std::size_t Memory() const {
+        return capacity + kBlockOverhead + marks.capacity() * sizeof(std::size_t);
+    }
 };
 
 // Writes lines into fresh blocks, each line in the first block it fits, a new block when the
@@ -156,11 +171,17 @@ LogText::Place LogText::Locate(std::size_t line) const {
     if (line >= blocks_[last]->first_line) {
         return {last, line - blocks_[last]->first_line};
     }
+    // Nor for lines near the one looked up before (the view scrolled back, the lines around an
+    // offset, one after another).
+    if (located_ < last && line >= blocks_[located_]->first_line &&
+        line < blocks_[located_ + 1]->first_line) {
+        return {located_, line - blocks_[located_]->first_line};
+    }
     const auto after =
         std::upper_bound(blocks_.begin(), blocks_.end(), line,
                          [](std::size_t l, const auto& b) { return l < b->first_line; });
-    const auto block = static_cast<std::size_t>(after - blocks_.begin()) - 1;
-    return {block, line - blocks_[block]->first_line};
+    located_ = static_cast<std::size_t>(after - blocks_.begin()) - 1;
+    return {located_, line - blocks_[located_]->first_line};
 }
 
 LogText::LineData LogText::Line(std::size_t line) const {
@@ -214,32 +235,40 @@ std::size_t LogText::Offset(Position p) const {
     p = Clamp(p);
     const Place place = Locate(p.line);
     const Block& block = *blocks_[place.block];
-    std::size_t offset = block.first_unit;
-    for (std::size_t i = 0; i < place.index; ++i) {
+    const std::size_t mark = place.index / Block::kMarkEvery;
+    std::size_t offset = block.first_unit + block.marks[mark];
+    for (std::size_t i = mark * Block::kMarkEvery; i < place.index; ++i) {
         offset += block.LineUnits(i);
     }
     return offset + p.column;
 }
 
-Position LogText::At(std::size_t offset) const {
+Position LogText::At(std::size_t offset, std::size_t* line_start) const {
     if (offset >= length_) {
-        return End();
+        const Position end = End();
+        if (line_start != nullptr) {
+            *line_start = length_ - end.column;
+        }
+        return end;
     }
     const auto after =
         std::upper_bound(blocks_.begin(), blocks_.end(), offset,
                          [](std::size_t o, const auto& b) { return o < b->first_unit; });
     const auto index = static_cast<std::size_t>(after - blocks_.begin()) - 1;
     const Block& block = *blocks_[index];
-    std::size_t left = offset - block.first_unit;
-    for (std::size_t i = 0; i < block.lines; ++i) {
+    const auto mark = static_cast<std::size_t>(
+        std::upper_bound(block.marks.begin(), block.marks.end(), offset - block.first_unit) -
+        block.marks.begin() - 1);
+    std::size_t left = offset - block.first_unit - block.marks[mark];
+    for (std::size_t i = mark * Block::kMarkEvery; i < block.lines; ++i) {
         const LineData line = block.Line(i);
         const std::size_t length = Units(line.encoding, line.payload.size());
-        if (left <= length) {
-            return {block.first_line + i, left};
-        }
         const std::size_t with_end = length + EndUnits(line.end);
-        if (left < with_end) {
-            return {block.first_line + i, length}; // inside CR LF: before it
+        if (left < with_end || left <= length) {
+            if (line_start != nullptr) {
+                *line_start = offset - left;
+            }
+            return {block.first_line + i, std::min(left, length)}; // inside CR LF: before it
         }
         left -= with_end;
     }

@@ -84,7 +84,9 @@ class LogText {
     // A position made valid: inside the text, never inside a line end.
     Position Clamp(Position p) const;
     std::size_t Offset(Position p) const;
-    Position At(std::size_t offset) const;
+    // The position at an offset (one inside CR LF is before it), and the offset of its line's
+    // start.
+    Position At(std::size_t offset, std::size_t* line_start = nullptr) const;
 
     // The text from one position to another, line ends as stored.
     std::u16string Text(Position from, Position to) const;
@@ -129,6 +131,7 @@ class LogText {
     std::size_t length_ = 0;
     std::size_t memory_ = 0;
     std::vector<std::uint8_t> bytes_; // a received line's, kept from line to line
+    mutable std::size_t located_ = 0; // the block Locate searched out last
 };
 
 // A line end as it reads in the text.

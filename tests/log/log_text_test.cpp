@@ -53,9 +53,20 @@ void ExpectSame(const LogText& log, const PlainText& plain, const std::string& s
             continue;
         }
         const Position p = plain.At(offset);
-        ASSERT_EQ(log.At(offset), p) << step << ", offset " << offset;
+        std::size_t line_start = 0;
+        ASSERT_EQ(log.At(offset, &line_start), p) << step << ", offset " << offset;
         ASSERT_EQ(log.Offset(p), offset) << step << ", offset " << offset;
+        ASSERT_EQ(line_start, offset - p.column) << step << ", offset " << offset;
     }
+}
+
+// Many short lines, as a block of received lines holds them, each line ended one way or other.
+std::u16string ManyLines(int count) {
+    std::u16string text;
+    for (int i = 0; i < count; ++i) {
+        text += i % 7 == 3 ? u"A\n" : u"0F \r\n";
+    }
+    return text;
 }
 
 std::size_t OffsetOf(const PlainText& plain, std::size_t wanted) {
@@ -86,6 +97,8 @@ TEST(LogText, ReadsBackAsAPlainStringAfterEveryEdit) {
         {{0, 0, u"汉化 \U0001F600\tEnd\n00 \r\n"}, {1, 1, u"字"}, {0, 4, u"FF FF \r\n"}},
         // everything replaced, then emptied
         {{0, 0, u"1\r\n2\r\n3\r\n"}, {0, 9, u"only"}, {0, 4, u""}, {0, 0, u"\r\n\r\n"}},
+        // hundreds of lines in one block, joined and split across the lines it keeps marks at
+        {{0, 0, ManyLines(700)}, {1290, 1293, u""}, {1400, 1400, u"x\r\ny\nz"}, {20, 3000, u""}},
     };
     for (std::size_t block_bytes : {std::size_t{24}, std::size_t{64}, LogText::kBlockBytes}) {
         for (std::size_t s = 0; s < sequences.size(); ++s) {
@@ -168,6 +181,16 @@ TEST(LogText, ReceivedLinesAreKeptAsTheirBytes) {
     every.AppendUtf8(frame::ToHexText(all) + "\r\n");
     EXPECT_EQ(every.Line(0).encoding, LogText::Encoding::Hex);
     EXPECT_EQ(every.Utf8(), frame::ToHexText(all) + "\r\n");
+
+    // Hundreds of them, each taking the empty last line's place and giving it back.
+    LogText many;
+    PlainText plain;
+    for (int i = 0; i < 600; ++i) {
+        const std::string line = frame::ToHexText(std::vector<std::uint8_t>(1 + i % 3, 0xA5));
+        many.AppendUtf8(line + "\r\n");
+        plain.text += frame::Utf16FromUtf8(line) + u"\r\n";
+    }
+    ExpectSame(many, plain, "600 received lines");
 }
 
 TEST(LogText, AShortReceivedLineTakesSixteenBytes) {
