@@ -24,30 +24,41 @@ QString ToQString(const std::u16string& text) {
 }
 
 // How far from an offset the text around it is read: the lines before and after the offset's
-// line, and at least kReach units either way, but no more than twice that (a line that long is
-// cut), then on to the ends of the lines it reaches that are short enough. Longer than two lines
-// of the longest reads a device sends.
+// line, and whole lines on either side up to kReach units at least, but no more than twice that
+// (a line that long is cut). Longer than two lines of the longest reads a device sends.
 constexpr std::size_t kReach = 2048;
 
-// The text around an offset, and where it starts in the log's text.
+// The text around an offset, and where it starts in the log's text. Found from the offset's
+// line, one line at a time: a search by offset takes longer in a long log.
 std::pair<QString, int> TextAround(const console_log::LogText& text, std::size_t offset) {
-    const console_log::Position at = text.At(offset);
-    std::size_t start = text.Offset({at.line > 0 ? at.line - 1 : 0, 0});
-    start = std::min(start, offset > kReach ? offset - kReach : 0);
-    start = std::max(start, offset > 2 * kReach ? offset - 2 * kReach : 0);
-    console_log::Position from = text.At(start);
-    if (from.column <= kReach) {
-        from.column = 0;
+    std::size_t line_start = 0;
+    const console_log::Position at = text.At(offset, &line_start);
+    const auto units = [&text](std::size_t line) {
+        return text.LineLength(line) + console_log::EndUnits(text.EndOf(line));
+    };
+    console_log::Position from{at.line, 0};
+    std::size_t start = line_start;
+    while (from.line > 0 && (from.line == at.line || offset - start < kReach) &&
+           offset - start <= 2 * kReach) {
+        --from.line;
+        start -= units(from.line);
     }
-    std::size_t end =
-        at.line + 2 < text.LineCount() ? text.Offset({at.line + 2, 0}) : text.Length();
-    end = std::max(end, std::min(offset + kReach, text.Length()));
-    end = std::min(end, offset + 2 * kReach);
-    console_log::Position to = text.At(end);
-    if (text.LineLength(to.line) - to.column <= kReach) {
-        to = to.line + 1 < text.LineCount() ? console_log::Position{to.line + 1, 0} : text.End();
+    if (offset - start > 2 * kReach) {
+        std::size_t cut_line_start = 0;
+        from = text.At(offset - 2 * kReach, &cut_line_start);
+        start = cut_line_start + from.column; // before a CR LF it fell inside
     }
-    return {ToQString(text.Text(from, to)), ToInt(text.Offset(from))};
+    std::size_t end = line_start;
+    std::size_t after = at.line; // the first line not taken
+    while (after < text.LineCount() && (after <= at.line + 1 || end - offset < kReach) &&
+           end <= offset + 2 * kReach) {
+        end += units(after);
+        ++after;
+    }
+    const console_log::Position to = end > offset + 2 * kReach  ? text.At(offset + 2 * kReach)
+                                     : after < text.LineCount() ? console_log::Position{after, 0}
+                                                                : text.End();
+    return {ToQString(text.Text(from, to)), ToInt(start)};
 }
 
 } // namespace
