@@ -4,16 +4,20 @@
 //   - wrapping again after a change of width (as a DPI change makes it) with 10^3 and 10^6 lines;
 //   - the memory of 10^6 short lines;
 //   - RSS after each cut once the budget is reached, for long and for short lines, and how many
-//     received bytes the budget holds.
-// GUI-thread CPU per operation; RSS from /proc/self/statm. Each section runs in a process of its
-// own, so that one section's memory never shows in another's RSS:
-//   log_bench append | rewrap | memory | budget-long | budget-short
+//     received bytes the budget holds;
+//   - with 10^3 lines and with a full log (the budget filled with 8-byte lines): a selection
+//     step, Ctrl+A then Shift+Left, each offering X11's primary selection (run it on an X
+//     display), and what a screen reader reads around an offset (the line there), medians.
+// GUI-thread CPU per operation, wall time for the steps; RSS from /proc/self/statm. Each section
+// runs in a process of its own, so that one section's memory never shows in another's RSS:
+//   log_bench append | rewrap | memory | budget-long | budget-short | full
 
 #include "bench/table.h"
 #include "frame/hex_text.h"
 #include "log/paint_pacer.h"
 #include "ui/qt/log_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -126,6 +130,47 @@ std::string Us(double seconds) {
     return bench::Fixed(seconds * 1e6, 1) + " us";
 }
 
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(),
+                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Wall time of each of `count` runs of `step`, median.
+template <typename Step> double MedianWallSeconds(int count, Step step) {
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        step(i);
+        times.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return Median(std::move(times));
+}
+
+// A selection step as the keyboard makes it: Ctrl+A, then Shift+Left, each shown.
+double SelectionStep(View& view) {
+    return MedianWallSeconds(100, [&view](int) {
+        QTest::keyClick(&view.view(), Qt::Key_A, Qt::ControlModifier);
+        view.Settle();
+        QTest::keyClick(&view.view(), Qt::Key_Left, Qt::ShiftModifier);
+        view.Settle();
+    });
+}
+
+// The line at an offset, as a screen reader asks for it, at offsets spread over the log.
+double LineAtOffset(View& view) {
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(&view.view())->textInterface();
+    const int count = text->characterCount();
+    return MedianWallSeconds(100, [&](int i) {
+        int start = 0;
+        int end = 0;
+        text->textAtOffset(static_cast<int>(static_cast<double>(count) * (i + 0.5) / 100),
+                           QAccessible::LineBoundary, &start, &end);
+    });
+}
+
 // Streams lines into a log with the default budget until it has cut for a while; RSS is read
 // after each cut.
 void AfterTheMaximum(const std::string& what, std::size_t line_bytes) {
@@ -215,9 +260,35 @@ int main(int argc, char* argv[]) {
         AfterTheMaximum("920-byte lines", kLong);
     } else if (section == "budget-short") {
         AfterTheMaximum("8-byte lines", kShort);
+    } else if (section == "full") {
+        Lines lines(kShort);
+        View small_log;
+        small_log.Fill(lines, 1000);
+        const double step = SelectionStep(small_log);
+        const double read = LineAtOffset(small_log);
+        View full_log;
+        while (full_log.box().LinesCut() == 0) {
+            full_log.Fill(lines, 1024);
+        }
+        const double full_step = SelectionStep(full_log);
+        const double full_read = LineAtOffset(full_log);
+        const std::string full = "a full log (" +
+                                 std::to_string(full_log.box().Content().LineCount() - 1) +
+                                 " 8-byte lines)";
+        bench::Row("selection step, Ctrl+A then Shift+Left, 10^3 lines in the log", Us(step),
+                   "baseline, median of 100");
+        bench::Row("selection step, Ctrl+A then Shift+Left, " + full, Us(full_step),
+                   bench::Fixed(full_step / step, 2) +
+                       "x baseline, median of 100 (target < 1 ms, <= 1.5x)");
+        bench::Row("the line at an offset for a screen reader, 10^3 lines in the log", Us(read),
+                   "baseline, median of 100");
+        bench::Row("the line at an offset for a screen reader, " + full, Us(full_read),
+                   bench::Fixed(full_read / read, 2) +
+                       "x baseline, median of 100 (target < 1 ms, <= 1.5x)");
     } else {
-        std::fprintf(stderr,
-                     "usage: log_bench append | rewrap | memory | budget-long | budget-short\n");
+        std::fprintf(
+            stderr,
+            "usage: log_bench append | rewrap | memory | budget-long | budget-short | full\n");
         return 2;
     }
     return 0;
