@@ -134,7 +134,6 @@ class LogBox final : public controls::EditBox {
     void MouseMove(double x, double y);
     void DragStep();
     void MouseRelease();
-    bool Dragging() const { return drag_.has_value(); }
     // Puts the caret at a point and inserts text there (X11's middle click, a drop).
     void InsertAt(double x, double y, std::u16string_view text);
 

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -282,10 +281,10 @@ void LogView::Press(QMouseEvent* event, int clicks) {
 void LogView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         const QPointF at = event->position();
-        const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        const auto distance =
+            static_cast<double>(QGuiApplication::styleHints()->mouseDoubleClickDistance());
         const console_log::ClickSlop slop{
-            static_cast<std::uint32_t>(QApplication::doubleClickInterval()), double(distance),
-            double(distance)};
+            static_cast<std::uint32_t>(QApplication::doubleClickInterval()), distance, distance};
         Press(event, clicks_.Press(ClickTime(), at.x(), at.y(), slop));
     } else if (event->button() == Qt::MiddleButton) {
         // X11's paste of the primary selection, where the pointer is.
