@@ -244,7 +244,8 @@ TEST_F(LogWindowTest, TheContextMenuCutsCopiesPastesDeletesAndSelects) {
     Type(L"one two");
     static WORD choice = 0;
     static const char* arriving = nullptr;
-    static console_log::LogBox* log_box = &box();
+    static console_log::LogBox* log_box = nullptr;
+    log_box = &box();
     // Opens the menu and chooses the item by its key, a line arriving first when one is given.
     const auto choose = [this](WORD key, const char* line = nullptr) {
         choice = key;
