@@ -9,7 +9,6 @@
 // instead (see messages()).
 
 #include "frame/frame.h"
-#include "frame/hex_text.h"
 #include "serial/pcomm_binding.h"
 #include "serial/port_map_source.h"
 #include "tests/support/window_driver.h"
@@ -42,11 +41,6 @@ namespace e2e {
 
 using test_support::kWatchdogMs;
 using test_support::Q;
-
-// "01 10 00 1F " for the bytes, as the log shows them.
-inline std::string Hex(const frame::Frame& bytes) {
-    return frame::ToHexText(bytes);
-}
 
 class ConsoleSession : public test_support::WindowDriver {
   public:

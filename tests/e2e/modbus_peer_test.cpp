@@ -7,6 +7,7 @@
 // libmodbus needs a terminal device path of its own, so it gets the slave of a second pty pair,
 // and a thread copies bytes between the two masters.
 
+#include "frame/hex_text.h"
 #include "tests/e2e/console_session.h"
 #include "tests/support/pty_link.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-using e2e::Hex;
 using e2e::kWatchdogMs;
 using e2e::WriteResponse;
 
@@ -165,9 +165,9 @@ class ModbusPeer : public ::testing::Test {
 
     // Clicks `button` and checks that exactly `answer` comes back.
     void Send(const std::string& button, const frame::Frame& answer = {}) {
-        EXPECT_EQ(console.ClickAndReceive(button, answer.size()), Hex(answer))
+        EXPECT_EQ(console.ClickAndReceive(button, answer.size()), frame::ToHexText(answer))
             << "the answer to " << button;
-        all_answers += Hex(answer);
+        all_answers += frame::ToHexText(answer);
     }
     std::string all_answers;
 };

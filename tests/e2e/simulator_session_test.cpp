@@ -4,6 +4,7 @@
 // answer in order.
 
 #include "tests/e2e/child_process.h"
+#include "frame/hex_text.h"
 #include "tests/e2e/console_session.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-using e2e::Hex;
 using e2e::kWatchdogMs;
 using e2e::WriteResponse;
 using frame::Byte;
@@ -40,9 +40,9 @@ class SimulatorSession : public ::testing::Test {
 
     // Clicks `button` and checks that exactly `answer` comes back.
     void Send(const std::string& button, const frame::Frame& answer = {}) {
-        EXPECT_EQ(console.ClickAndReceive(button, answer.size()), Hex(answer))
+        EXPECT_EQ(console.ClickAndReceive(button, answer.size()), frame::ToHexText(answer))
             << "the answer to " << button;
-        all_answers += Hex(answer);
+        all_answers += frame::ToHexText(answer);
     }
     std::string all_answers;
 

@@ -2,6 +2,7 @@
 // console keeps up with a full 921600-baud line. The figures for long runs come from
 // bench/stress_bench; this short run only checks that nothing is lost.
 
+#include "frame/hex_text.h"
 #include "tests/e2e/console_session.h"
 #include "tests/support/pty_link.h"
 
