@@ -3,8 +3,8 @@
 // simulator reports it, and relay-bus-monitor on the simulator's tap naming every command and
 // answer in order.
 
-#include "tests/e2e/child_process.h"
 #include "frame/hex_text.h"
+#include "tests/e2e/child_process.h"
 #include "tests/e2e/console_session.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
