@@ -5,6 +5,7 @@
 
 #include "platform/portmap/portmap.h"
 #include "tests/support/process.h"
+#include "tests/support/sim_port_line.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -28,13 +29,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// "relay-bus-sim: COM<N> -> /dev/pts/<k>": the COM number.
-int ComOf(const std::string& line) {
-    static const std::regex pattern(R"(relay-bus-sim: COM([0-9]+) -> .*)");
-    std::smatch m;
-    return std::regex_match(line, m, pattern) ? std::stoi(m[1]) : 0;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -50,9 +44,9 @@ class CtlSession : public ::testing::Test {
     std::string StartSim(const std::vector<std::string>& args) {
         sim = std::make_unique<test_support::Process>(RELAY_BUS_SIM_PATH, args, folder.path());
         const auto first = sim->ReadLine();
-        const int com = first ? ComOf(*first) : 0;
-        EXPECT_GT(com, 0) << first.value_or("") << sim->Stderr();
-        return "COM" + std::to_string(com);
+        const auto port = first ? test_support::ParseSimPortLine(*first) : std::nullopt;
+        EXPECT_TRUE(port) << first.value_or("") << sim->Stderr();
+        return "COM" + std::to_string(port ? port->com : 0);
     }
 
     // relay-ctl run to its end: its exit status; its output in `out`, `err`.

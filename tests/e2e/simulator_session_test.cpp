@@ -4,9 +4,10 @@
 // answer in order.
 
 #include "frame/hex_text.h"
-#include "tests/e2e/child_process.h"
 #include "tests/e2e/console_session.h"
+#include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/sim_port_line.h"
 #include "tests/support/temp_folder.h"
 
 #include <stdlib.h>
@@ -34,8 +35,9 @@ class SimulatorSession : public ::testing::Test {
     const test_support::TempFolder runtime{"e2e_sim"};
     const std::string runtime_dir = runtime.string();
     test_support::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime_dir};
-    e2e::ChildProcess sim{RELAY_BUS_SIM_PATH,
-                          {"--com", "210", "--modules", "1-2", "--switch", "1", "--tap"}};
+    test_support::Process sim{RELAY_BUS_SIM_PATH,
+                              {"--com", "210", "--modules", "1-2", "--switch", "1", "--tap"},
+                              runtime.path()};
     e2e::ConsoleSession console;
 
     // Clicks `button` and checks that exactly `answer` comes back.
@@ -123,7 +125,9 @@ TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
         "switch 1: baud 9600",
         "switch 1: setup mode off",
     };
-    EXPECT_TRUE(sim.WaitForLine(monitor.back()))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::ranges::count(sim.Lines(), monitor.back()) > 0; },
+        kWatchdogMs))
         << "the simulator never reported: " << monitor.back();
     const std::vector<std::string> reported = sim.Lines();
     auto next = reported.begin();
@@ -138,7 +142,8 @@ TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
 
     console.Click("按钮_开关端口");
     EXPECT_EQ(console.Find<QAbstractButton>("按钮_开关端口")->text().toStdString(), "start");
-    EXPECT_EQ(sim.Stop(), 0);
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
     EXPECT_FALSE(std::filesystem::exists(runtime_dir + "/serialcomm/com210"))
         << "the simulator left its link behind";
 }
@@ -150,13 +155,26 @@ std::string KindAndText(const std::string& json) {
     return std::regex_search(json, m, fields) ? m[1].str() + " " + m[2].str() : "";
 }
 
+// Whether process `pid` has the file at `path` open.
+bool Holds(pid_t pid, const std::filesystem::path& path) {
+    std::error_code ec;
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        if (std::filesystem::read_symlink(fd.path(), ec) == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(SimulatorSession, TheMonitorOnTheTapNamesEveryCommandAndAnswerInOrder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.Lines().size() >= 2; }, kWatchdogMs));
-    static const std::regex tap_line(R"(relay-bus-sim: tap COM([0-9]+) -> (/dev/pts/[0-9]+))");
-    std::smatch tap;
-    ASSERT_TRUE(std::regex_match(sim.Lines()[1], tap, tap_line)) << sim.Lines()[1];
-    e2e::ChildProcess monitor(RELAY_BUS_MONITOR_PATH, {"COM" + tap[1].str(), "--json"});
-    ASSERT_TRUE(monitor.WaitUntilItHolds(tap[2].str())) << "the monitor did not open the tap";
+    const auto tap = test_support::ParseSimPortLine(sim.Lines()[1], /*tap=*/true);
+    ASSERT_TRUE(tap) << sim.Lines()[1];
+    test_support::Process monitor(RELAY_BUS_MONITOR_PATH,
+                                  {"COM" + std::to_string(tap->com), "--json"}, runtime.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Holds(monitor.Pid(), tap->device); }, kWatchdogMs))
+        << "the monitor did not open the tap";
 
     ClickEveryButton();
     if (HasFatalFailure()) {
@@ -165,7 +183,8 @@ TEST_F(SimulatorSession, TheMonitorOnTheTapNamesEveryCommandAndAnswerInOrder) {
     // The last answer has reached the console; the monitor reads every 10 ms.
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.Lines().size() >= 29; }, kWatchdogMs))
         << monitor.Lines().size() << " lines";
-    ASSERT_EQ(monitor.Stop(SIGINT), 0);
+    monitor.Signal(SIGINT);
+    ASSERT_EQ(monitor.Wait(), 0) << monitor.Stderr();
 
     const std::string key_map = "key 1 -> module 2 channel 3, key 2 -> scene channel disabled, "
                                 "key 3 -> scene channel disabled, key 4 -> scene channel disabled, "

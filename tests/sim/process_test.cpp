@@ -5,6 +5,7 @@
 #include "frame/frame.h"
 #include "tests/fakes/hex_bytes.h"
 #include "tests/support/process.h"
+#include "tests/support/sim_port_line.h"
 #include "tests/support/temp_folder.h"
 
 #include <gmock/gmock.h>
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using fakes::Hex;
 using ::testing::HasSubstr;
+using test_support::ParseSimPortLine;
 
 // Against a hang only: nothing here should take more than a fraction of this.
 constexpr auto kWatchdog = std::chrono::seconds(10);
@@ -69,21 +71,6 @@ class SimProcess : public test_support::Process {
         : Process(RELAY_BUS_SIM_PATH, args, runtime_dir) {}
 };
 
-struct Started {
-    int com = 0;
-    std::string device;
-};
-
-// Parses "relay-bus-sim: COM<N> -> /dev/pts/<k>".
-std::optional<Started> ParseStartLine(const std::string& line) {
-    static const std::regex pattern(R"(relay-bus-sim: COM([0-9]+) -> (/dev/pts/[0-9]+))");
-    std::smatch m;
-    if (!std::regex_match(line, m, pattern)) {
-        return std::nullopt;
-    }
-    return Started{std::stoi(m[1]), m[2]};
-}
-
 std::string Bytes(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
@@ -97,6 +84,17 @@ class SimProcessTest : public ::testing::Test {
         return open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
 
+    // Reads the line the simulator starts with and opens the port it names; -1 if either fails.
+    int OpenItsPort(SimProcess& sim) const {
+        const auto first = sim.ReadLine();
+        const auto started = first ? ParseSimPortLine(*first) : std::nullopt;
+        if (!started) {
+            ADD_FAILURE() << "no port named: " << first.value_or("") << sim.Stderr();
+            return -1;
+        }
+        return OpenPort(Link(started->com));
+    }
+
     test_support::TempFolder folder{"relay_bus_sim"};
     const fs::path& runtime = folder.path();
 };
@@ -105,7 +103,7 @@ TEST_F(SimProcessTest, AnswersOverItsLinkAcrossReopeningAndRemovesTheLinkOnSigte
     SimProcess sim({}, runtime);
     const auto first = sim.ReadLine();
     ASSERT_TRUE(first) << sim.Stderr();
-    const auto started = ParseStartLine(*first);
+    const auto started = ParseSimPortLine(*first);
     ASSERT_TRUE(started) << *first;
     EXPECT_GE(started->com, 90);
     const fs::path link = Link(started->com);
@@ -142,7 +140,7 @@ TEST_F(SimProcessTest, RefusesAPortInUseListsPortsAndRejectsBadArguments) {
     SimProcess sim({"--com", "42", "--quiet"}, runtime);
     const auto first = sim.ReadLine();
     ASSERT_TRUE(first) << sim.Stderr();
-    const auto started = ParseStartLine(*first);
+    const auto started = ParseSimPortLine(*first);
     ASSERT_TRUE(started) << *first;
     EXPECT_EQ(started->com, 42);
 
@@ -164,23 +162,13 @@ TEST_F(SimProcessTest, RefusesAPortInUseListsPortsAndRejectsBadArguments) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(Link(42))));
 }
 
-// Parses "relay-bus-sim: tap COM<N> -> /dev/pts/<k>".
-std::optional<Started> ParseTapLine(const std::string& line) {
-    static const std::regex pattern(R"(relay-bus-sim: tap COM([0-9]+) -> (/dev/pts/[0-9]+))");
-    std::smatch m;
-    if (!std::regex_match(line, m, pattern)) {
-        return std::nullopt;
-    }
-    return Started{std::stoi(m[1]), m[2]};
-}
-
 TEST_F(SimProcessTest, TapCarriesBothDirectionsAndAReaderThatNeverReadsNeverStallsTheBus) {
     SimProcess sim({"--tap", "--quiet"}, runtime);
     const auto first = sim.ReadLine();
     const auto second = sim.ReadLine();
     ASSERT_TRUE(first && second) << sim.Stderr();
-    const auto started = ParseStartLine(*first);
-    const auto tapped = ParseTapLine(*second);
+    const auto started = ParseSimPortLine(*first);
+    const auto tapped = ParseSimPortLine(*second, /*tap=*/true);
     ASSERT_TRUE(started && tapped) << *first << "\n" << *second;
     EXPECT_NE(tapped->com, started->com);
     EXPECT_EQ(fs::read_symlink(Link(tapped->com)), tapped->device);
@@ -245,11 +233,7 @@ TEST_F(SimProcessTest, APacedLineWithEveryNewOptionStillAnswers) {
     SimProcess sim({"--paced", "--answer-delay", "5", "--modules", "1-2", "--switches", "1,2",
                     "--modbus-reads", "--silent", "1", "--drop", "0", "--seed", "3", "--quiet"},
                    runtime);
-    const auto first = sim.ReadLine();
-    ASSERT_TRUE(first) << sim.Stderr();
-    const auto started = ParseStartLine(*first);
-    ASSERT_TRUE(started) << *first;
-    const int port = OpenPort(Link(started->com));
+    const int port = OpenItsPort(sim);
     ASSERT_GE(port, 0) << std::strerror(errno);
 
     WriteAll(port, bus::Encode(bus::RegisterWrite{2, 0x001F, {0x0003, 0x0001, 0x00C9}}));
@@ -275,11 +259,7 @@ TEST_F(SimProcessTest, APacedLineWithEveryNewOptionStillAnswers) {
 // module has answered its set baud it hears only the new rate.
 TEST_F(SimProcessTest, AModuleHearsOnlyItsRateAndFollowsItsSetBaud) {
     SimProcess sim({"--rates"}, runtime);
-    const auto first = sim.ReadLine();
-    ASSERT_TRUE(first) << sim.Stderr();
-    const auto started = ParseStartLine(*first);
-    ASSERT_TRUE(started) << *first;
-    const int port = OpenPort(Link(started->com));
+    const int port = OpenItsPort(sim);
     ASSERT_GE(port, 0) << std::strerror(errno);
 
     const auto control = Hex("01 10 00 1F 00 03 06 FF FF 00 05 00 C9 07 69");
@@ -313,11 +293,7 @@ TEST_F(SimProcessTest, AModuleHearsOnlyItsRateAndFollowsItsSetBaud) {
 // answered its set baud still hears the rate it had before.
 TEST_F(SimProcessTest, WithoutRatesAModuleAnswersEveryRate) {
     SimProcess sim({"--quiet"}, runtime);
-    const auto first = sim.ReadLine();
-    ASSERT_TRUE(first) << sim.Stderr();
-    const auto started = ParseStartLine(*first);
-    ASSERT_TRUE(started) << *first;
-    const int port = OpenPort(Link(started->com));
+    const int port = OpenItsPort(sim);
     ASSERT_GE(port, 0) << std::strerror(errno);
 
     const auto control = Hex("01 10 00 1F 00 03 06 FF FF 00 05 00 C9 07 69");
@@ -346,11 +322,7 @@ TEST_F(SimProcessTest, APlanIsSimulatedDeviceForDeviceAtItsRates) {
                            "[[module]]\naddress = 3\n"
                            "[[switch]]\naddress = 2\nbaud = 19200\n";
     SimProcess sim({"--plan", plan.string()}, runtime);
-    const auto first = sim.ReadLine();
-    ASSERT_TRUE(first) << sim.Stderr();
-    const auto started = ParseStartLine(*first);
-    ASSERT_TRUE(started) << *first;
-    const int port = OpenPort(Link(started->com));
+    const int port = OpenItsPort(sim);
     ASSERT_GE(port, 0) << std::strerror(errno);
 
     WriteAll(port, bus::Encode(bus::RegisterWrite{3, 0x001F, {0xFFFF, 0x0005, 0x00C9}}));
@@ -411,8 +383,8 @@ TEST_F(SimProcessTest, TapReportsTheBytesItsReaderLeftBehind) {
     const auto first = sim.ReadLine();
     const auto second = sim.ReadLine();
     ASSERT_TRUE(first && second) << sim.Stderr();
-    const auto started = ParseStartLine(*first);
-    const auto tapped = ParseTapLine(*second);
+    const auto started = ParseSimPortLine(*first);
+    const auto tapped = ParseSimPortLine(*second, /*tap=*/true);
     ASSERT_TRUE(started && tapped) << *first << "\n" << *second;
     const int port = OpenPort(Link(started->com));
     const int tap = OpenPort(Link(tapped->com));

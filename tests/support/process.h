@@ -96,6 +96,18 @@ class Process {
         }
     }
 
+    // Its complete lines of standard output so far, read without waiting.
+    std::vector<std::string> Lines() {
+        Drain();
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = out_text_.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            lines.push_back(out_text_.substr(at, end - at));
+        }
+        return lines;
+    }
+
+    pid_t Pid() const { return pid_; }
     void Signal(int signal) { kill(pid_, signal); }
 
     // Its exit status once it has ended, with everything it wrote; -1 if it is still running
