@@ -2,11 +2,15 @@
 
 #include "frame/hex_text.h"
 #include "tool/json.h"
+#include "tool/padding.h"
+#include "tool/utf8_path.h"
 #include "tool/wall_time.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace ctl {
 namespace {
@@ -14,13 +18,6 @@ namespace {
 std::string Ms(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", ms);
-    return text;
-}
-
-std::string Padded(std::string text, std::size_t width, bool left) {
-    if (text.size() < width) {
-        text.insert(left ? text.end() : text.begin(), width - text.size(), ' ');
-    }
     return text;
 }
 
@@ -38,6 +35,43 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Round trips in milliseconds, as the table and the summary give them: min, median, max.
+struct RoundTrips {
+    std::string min;
+    std::string median;
+    std::string max;
+};
+
+std::optional<RoundTrips> RoundTripsOf(const std::vector<double>& round_trips) {
+    if (round_trips.empty()) {
+        return std::nullopt;
+    }
+    const auto [low, high] = std::minmax_element(round_trips.begin(), round_trips.end());
+    return RoundTrips{Ms(*low), Ms(Median(round_trips)), Ms(*high)};
+}
+
+// The table's number columns: each heading right-aligned over its figures.
+struct Column {
+    const char* heading;
+    std::size_t width;
+};
+constexpr std::array<Column, 6> kColumns{{{"steps", 7},
+                                          {"answered", 10},
+                                          {"retries", 9},
+                                          {"round trip ms: min", 20},
+                                          {"median", 8},
+                                          {"max", 8}}};
+
+// A row of the table: the device's name, then the figures under kColumns.
+std::string Row(const std::string& device, std::size_t device_width,
+                const std::array<std::string, kColumns.size()>& figures) {
+    std::string row = tool::PadRight(device, device_width);
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        row += tool::PadLeft(figures[i], kColumns[i].width);
+    }
+    return row;
 }
 
 struct OutcomeNames {
@@ -68,9 +102,7 @@ OutcomeNames NamesOf(Outcome outcome) {
 } // namespace
 
 bool Report::WriteTo(const std::string& utf8_path) {
-    file_.open(std::filesystem::path(std::u8string(
-                   reinterpret_cast<const char8_t*>(utf8_path.data()), utf8_path.size())),
-               std::ios::binary | std::ios::trunc);
+    file_.open(tool::PathFromUtf8(utf8_path), std::ios::binary | std::ios::trunc);
     return file_.is_open();
 }
 
@@ -92,7 +124,7 @@ void Report::Planned(const Step& step) {
     Line(step.device + "  " + step.command + ": " + bytes);
 }
 
-void Report::Done(const Step& step, const Result& result, bool shown) {
+void Report::Done(const Step& step, const Result& result) {
     auto tally = std::find_if(devices_.begin(), devices_.end(),
                               [&](const Tally& t) { return t.device == step.device; });
     if (tally == devices_.end()) {
@@ -107,9 +139,6 @@ void Report::Done(const Step& step, const Result& result, bool shown) {
     tally->retries += std::max(result.attempts - 1, 0);
     if (good && result.round_trip_ms) {
         tally->round_trips.push_back(*result.round_trip_ms);
-    }
-    if (!shown) {
-        return;
     }
 
     const std::string sent = frame::ToSpacedHex(step.bytes);
@@ -155,17 +184,14 @@ void Report::Finish(int status, bool stopped) {
     if (json_) {
         std::string devices;
         for (const Tally& t : devices_) {
-            std::string trips = "null";
-            if (!t.round_trips.empty()) {
-                const auto [low, high] =
-                    std::minmax_element(t.round_trips.begin(), t.round_trips.end());
-                trips = "{\"min\":" + Ms(*low) + ",\"median\":" + Ms(Median(t.round_trips)) +
-                        ",\"max\":" + Ms(*high) + "}";
-            }
+            const auto trips = RoundTripsOf(t.round_trips);
             devices += (devices.empty() ? "" : ",") + std::string("{\"device\":") +
                        tool::JsonString(t.device) + ",\"steps\":" + std::to_string(t.steps) +
                        ",\"answered\":" + std::to_string(t.as_expected) +
-                       ",\"retries\":" + std::to_string(t.retries) + ",\"round_trip_ms\":" + trips +
+                       ",\"retries\":" + std::to_string(t.retries) + ",\"round_trip_ms\":" +
+                       (trips ? "{\"min\":" + trips->min + ",\"median\":" + trips->median +
+                                    ",\"max\":" + trips->max + "}"
+                              : "null") +
                        "}";
         }
         Line("{\"summary\":{\"steps\":" + std::to_string(steps_) + ",\"answered\":" +
@@ -180,21 +206,15 @@ void Report::Finish(int status, bool stopped) {
     for (const Tally& t : devices_) {
         width = std::max(width, t.device.size());
     }
-    Line(Padded("device", width, true) +
-         "  steps  answered  retries  round trip ms: min  median     max");
+    std::array<std::string, kColumns.size()> headings;
+    std::transform(kColumns.begin(), kColumns.end(), headings.begin(),
+                   [](const Column& column) { return std::string(column.heading); });
+    Line(Row("device", width, headings));
     for (const Tally& t : devices_) {
-        std::string trips;
-        if (!t.round_trips.empty()) {
-            const auto [low, high] =
-                std::minmax_element(t.round_trips.begin(), t.round_trips.end());
-            trips = Padded(Ms(*low), 19, false) + Padded(Ms(Median(t.round_trips)), 8, false) +
-                    Padded(Ms(*high), 8, false);
-        } else {
-            trips = Padded("-", 19, false) + Padded("-", 8, false) + Padded("-", 8, false);
-        }
-        Line(Padded(t.device, width, true) + Padded(std::to_string(t.steps), 7, false) +
-             Padded(std::to_string(t.as_expected), 10, false) +
-             Padded(std::to_string(t.retries), 9, false) + trips);
+        const auto trips = RoundTripsOf(t.round_trips).value_or(RoundTrips{"-", "-", "-"});
+        Line(Row(t.device, width,
+                 {std::to_string(t.steps), std::to_string(t.as_expected),
+                  std::to_string(t.retries), trips.min, trips.median, trips.max}));
     }
     Line(std::to_string(as_expected_) + " of " + std::to_string(steps_) + " steps as expected" +
          (stopped ? "; stopped before the end" : ""));

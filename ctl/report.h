@@ -32,8 +32,8 @@ class Report {
 
     // A step's frame, without sending it (--dry-run).
     void Planned(const Step& step);
-    // A step that was run; `shown` false keeps it out of the lines (the table still counts it).
-    void Done(const Step& step, const Result& result, bool shown = true);
+    // A step that was run: its line, and its place in the table.
+    void Done(const Step& step, const Result& result);
     // A line of its own: in JSON, {"note": text}.
     void Note(const std::string& text);
     // The table per device and, in JSON, the summary.

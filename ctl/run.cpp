@@ -12,6 +12,7 @@
 #include "tool/port.h"
 #include "tool/same_file.h"
 #include "tool/stop_request.h"
+#include "tool/utf8_path.h"
 
 #include <filesystem>
 
@@ -19,11 +20,6 @@ namespace ctl {
 namespace {
 
 constexpr std::chrono::milliseconds kDwellStep{10};
-
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
 
 // "1 module", "2 switches"
 std::string Count(std::size_t n, const std::string& what) {
@@ -34,7 +30,6 @@ std::string Count(std::size_t n, const std::string& what) {
 // The frames of one run, and where they go.
 struct Work {
     std::vector<Step> steps;
-    std::string port;
     int com = 0;
     unsigned baud = 9600;
 };
@@ -102,12 +97,12 @@ int Send(const Invocation& invocation, const Work& work, System& system, Report&
 } // namespace
 
 int Run(const Invocation& invocation, System& system) {
-    Work work{invocation.steps, invocation.port, invocation.com, invocation.baud};
+    Work work{invocation.steps, invocation.com, invocation.baud};
     if (invocation.action == Action::Scan) {
         work.steps = ScanSteps(invocation.scan);
     }
     if (invocation.action == Action::Check || invocation.action == Action::Apply) {
-        const plan::PlanRead read = plan::ReadPlanFile(PathOf(invocation.plan));
+        const plan::PlanRead read = plan::ReadPlanFile(tool::PathFromUtf8(invocation.plan));
         for (const plan::PlanError& error : read.errors) {
             system.output.Error("relay-ctl: " + plan::ErrorText(invocation.plan, error));
         }
@@ -117,7 +112,6 @@ int Run(const Invocation& invocation, System& system) {
         }
         const plan::Site& site = *read.site;
         work.steps = ApplySteps(site);
-        work.port = invocation.port.empty() ? site.port : invocation.port;
         work.com = invocation.port.empty() ? site.com : invocation.com;
         work.baud = invocation.baud_given ? invocation.baud : site.baud;
         if (invocation.action == Action::Check) {
@@ -131,7 +125,7 @@ int Run(const Invocation& invocation, System& system) {
     Report report(system.output, invocation.json);
     if (!invocation.report.empty()) {
         if (!invocation.plan.empty() &&
-            tool::SameFile(PathOf(invocation.report), PathOf(invocation.plan))) {
+            tool::SameFile(tool::PathFromUtf8(invocation.report), tool::PathFromUtf8(invocation.plan))) {
             system.output.Error("relay-ctl: --report " + invocation.report +
                                 " is the plan; it would be written over");
             return kBadRequest;

@@ -1,5 +1,7 @@
 #include "monitor/input.h"
 
+#include "tool/utf8_path.h"
+
 #include <fstream>
 
 namespace monitor {
@@ -28,13 +30,8 @@ class FileInput final : public ByteInput {
 
 } // namespace
 
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
 std::unique_ptr<ByteInput> OpenFile(const std::string& utf8_path) {
-    auto input = std::make_unique<FileInput>(PathFromUtf8(utf8_path));
+    auto input = std::make_unique<FileInput>(tool::PathFromUtf8(utf8_path));
     if (!input->IsOpen()) {
         return nullptr;
     }

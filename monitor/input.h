@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +17,6 @@ class ByteInput {
     // nothing came in that time, nullopt at the end of the input.
     virtual std::optional<std::vector<std::uint8_t>> Read(std::chrono::milliseconds wait) = 0;
 };
-
-// A path given as UTF-8 (the program's arguments are), for any platform.
-std::filesystem::path PathFromUtf8(const std::string& utf8);
 
 // The file, or nullptr when it cannot be opened.
 std::unique_ptr<ByteInput> OpenFile(const std::string& utf8_path);

@@ -1,7 +1,7 @@
 #include "monitor/record.h"
 
 #include "frame/hex_text.h"
-#include "monitor/input.h"
+#include "tool/utf8_path.h"
 
 #include <charconv>
 
@@ -125,7 +125,7 @@ std::optional<RecordItem> RecordReader::Next() {
 
 bool RecordWriter::Open(const std::string& utf8_path) {
     path_ = utf8_path;
-    file_.open(PathFromUtf8(utf8_path), std::ios::binary | std::ios::trunc);
+    file_.open(tool::PathFromUtf8(utf8_path), std::ios::binary | std::ios::trunc);
     return file_.is_open();
 }
 

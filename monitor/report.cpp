@@ -2,6 +2,7 @@
 
 #include "frame/hex_text.h"
 #include "tool/json.h"
+#include "tool/padding.h"
 
 #include <cstdio>
 
@@ -31,28 +32,14 @@ KindNames NamesOf(LineKind kind) {
     return {"no frame", "no_frame"};
 }
 
-std::string PadRight(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.append(width - text.size(), ' ');
-    }
-    return text;
-}
-
-std::string PadLeft(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.insert(0, width - text.size(), ' ');
-    }
-    return text;
-}
-
 } // namespace
 
 std::string TextLine(const FrameLine& line) {
     const std::string gap = line.gap_ms ? "+" + std::to_string(*line.gap_ms) + " ms" : "-";
     const std::string address = line.address ? "@" + std::to_string(*line.address) : "-";
     const std::string crc = !line.crc_ok ? "-" : *line.crc_ok ? "CRC good" : "CRC bad";
-    return ClockText(line.time) + "  " + PadLeft(gap, 9) + "  " + PadRight(address, 4) + " " +
-           PadRight(NamesOf(line.kind).text, 10) + " " + line.text + " | " +
+    return ClockText(line.time) + "  " + tool::PadLeft(gap, 9) + "  " + tool::PadRight(address, 4) + " " +
+           tool::PadRight(NamesOf(line.kind).text, 10) + " " + line.text + " | " +
            frame::ToSpacedHex(line.bytes) + " | " + crc;
 }
 

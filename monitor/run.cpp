@@ -13,6 +13,7 @@
 #include "tool/port.h"
 #include "tool/same_file.h"
 #include "tool/stop_request.h"
+#include "tool/utf8_path.h"
 
 #include <algorithm>
 #include <sstream>
@@ -66,7 +67,7 @@ struct RecordTarget {
         return 0;
     }
     bool WritesOver(const std::filesystem::path& path) const {
-        return !options.record.empty() && tool::SameFile(PathFromUtf8(options.record), path);
+        return !options.record.empty() && tool::SameFile(tool::PathFromUtf8(options.record), path);
     }
 };
 
@@ -76,7 +77,7 @@ std::filesystem::path DeviceOf(int com, System& system) {
     serial::ListComPorts(ports, system.port_map);
     const auto it = std::find_if(ports.begin(), ports.end(),
                                  [com](const serial::ComPort& port) { return port.number == com; });
-    return it == ports.end() ? std::filesystem::path() : PathFromUtf8(it->device);
+    return it == ports.end() ? std::filesystem::path() : tool::PathFromUtf8(it->device);
 }
 
 Ending ListenToPort(const Options& options, System& system, RecordTarget& record) {
@@ -177,8 +178,8 @@ Ending ListenToInput(const Options& options, System& system, RecordTarget& recor
         return {1, "cannot open " + options.input};
     }
     const bool is_input =
-        !options.record.empty() && (standard ? tool::IsStandardInput(PathFromUtf8(options.record))
-                                             : record.WritesOver(PathFromUtf8(options.input)));
+        !options.record.empty() && (standard ? tool::IsStandardInput(tool::PathFromUtf8(options.record))
+                                             : record.WritesOver(tool::PathFromUtf8(options.input)));
     if (const int status = record.Open(is_input); status != 0) {
         return {status, {}};
     }

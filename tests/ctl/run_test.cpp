@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -173,6 +174,15 @@ TEST_F(CtlRun, APlanIsAppliedInItsOrderAndReported) {
                                   HasSubstr("02 FE EF 06 01"), HasSubstr("02 FE EF 02 01 03"),
                                   HasSubstr("02 FE EF 06 00")));
     EXPECT_THAT(output.lines.back(), "5 of 5 steps as expected");
+    // The table: a row per device, each figure right-aligned under its heading.
+    const auto heading = std::find_if(output.lines.begin(), output.lines.end(),
+                                      [](const std::string& l) { return l.starts_with("device"); });
+    ASSERT_NE(heading, output.lines.end());
+    EXPECT_THAT(std::vector<std::string>(heading + 1, output.lines.end() - 1),
+                ElementsAre(::testing::StartsWith("kitchen"), ::testing::StartsWith("door")));
+    for (auto row = heading + 1; row != output.lines.end() - 1; ++row) {
+        EXPECT_EQ(row->size(), heading->size()) << *heading << "\n" << *row;
+    }
     std::ifstream file(report);
     std::vector<std::string> written;
     for (std::string text; std::getline(file, text);) {

@@ -1,0 +1,10 @@
+#include "tool/utf8_path.h"
+
+namespace tool {
+
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+} // namespace tool
