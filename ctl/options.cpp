@@ -1,6 +1,8 @@
 // The one source that uses CLI11: every subcommand, its options and its help are here.
 #include "ctl/options.h"
 
+#include "frame/device_baud_rates.h"
+#include "frame/hex_text.h"
 #include "plan/values.h"
 #include "platform/pcomm/sio.h"
 #include "relay/relay_frames.h"
@@ -9,12 +11,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace ctl {
 namespace {
@@ -60,30 +62,28 @@ void ReadKeys(const std::vector<std::string>& values, wall_switch::KeyMap& keys)
     }
 }
 
-// "01 FE EF 05 01 00 C9" or "01FEEF050100C9": pairs of hex digits, spaces anywhere.
+// "01 FE EF 05 01 00 C9" or "01FEEF050100C9": read as the console reads its send box.
 frame::Frame HexBytes(const std::string& text) {
-    std::string digits;
-    for (const char c : text) {
-        if (c != ' ') {
-            digits += c;
-        }
-    }
-    const auto value = [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c)) == 0 ? -1
-               : c <= '9'                                        ? c - '0'
-                                                                 : (c | 0x20) - 'a' + 10;
-    };
-    const bool hex =
-        std::all_of(digits.begin(), digits.end(), [&](char c) { return value(c) >= 0; });
-    if (digits.empty() || digits.size() % 2 != 0 || !hex) {
+    bool malformed = false;
+    frame::Frame bytes = frame::ParseHexText(
+        text, [&](const std::string& /*message*/, const std::string& /*title*/) { malformed = true; });
+    if (malformed || bytes.empty()) {
         throw BadValue{"send " + text +
                        ": expected bytes as pairs of hex digits, such as \"01 FE EF 05 01 00 C9\""};
     }
-    frame::Frame bytes;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        bytes.push_back(static_cast<frame::Byte>(value(digits[i]) * 16 + value(digits[i + 1])));
-    }
     return bytes;
+}
+
+// "9600, 19200, 38400, 57600 or 115200": the rates a device can be moved to.
+std::string DeviceRatesText() {
+    std::string text;
+    for (std::size_t i = 0; i < frame::kDeviceBaudRates.size(); ++i) {
+        text += (i == 0                                   ? ""
+                 : i + 1 == frame::kDeviceBaudRates.size() ? " or "
+                                                           : ", ") +
+                std::string(frame::kDeviceBaudRates[i]);
+    }
+    return text;
 }
 
 // The rates of the serial library's table: what the line can be opened at.
@@ -173,7 +173,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     int dwell_ms = 1000;
 
     std::vector<std::function<void()>> builders; // run for the subcommand given
-    const auto frames = [&](const char* name, const char* help,
+    const auto frames = [&](const char* name, const std::string& help,
                             const std::function<std::vector<Step>()>& build) {
         CLI::App* sub = app.add_subcommand(name, help);
         sub->footer(kLineOptions);
@@ -240,22 +240,40 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     address_option(clear_scene, "the module");
     scene_option(clear_scene);
 
-    CLI::App* set_module_id =
-        frames("set-module-id",
-               "give the one module on the line an address (a broadcast: "
-               "every module on the line takes it)",
-               [&] {
-                   if (!one_device) {
-                       throw BadValue{"set-module-id is taken by every module on the line: "
-                                      "connect one alone and add --one-device-on-line"};
-                   }
-                   return std::vector<Step>{{std::string(kEveryModule), "set-module-id",
-                                             relay::BuildSetModuleIdFrame(Byte(address)),
-                                             Expect::Broadcast}};
-               });
-    address_option(set_module_id, "the address to give");
-    set_module_id->add_flag("--one-device-on-line", one_device,
-                            "confirms that the module is alone on the line");
+    // set-module-id and set-id: broadcasts that every device of the kind on the line takes.
+    const auto lone_device_broadcast = [&](const char* name, const std::string& kind,
+                                           std::string_view everyone,
+                                           frame::Frame (*build)(frame::Byte)) {
+        CLI::App* sub = frames(name,
+                               "give the one " + kind + " on the line an address (a broadcast: "
+                                                        "every " +
+                                   kind + " on the line takes it)",
+                               [&, name, kind, everyone, build] {
+                                   if (!one_device) {
+                                       throw BadValue{std::string(name) + " is taken by every " +
+                                                      kind + " on the line: connect one alone "
+                                                             "and add --one-device-on-line"};
+                                   }
+                                   return std::vector<Step>{{std::string(everyone), name,
+                                                             build(Byte(address)),
+                                                             Expect::Broadcast}};
+                               });
+        address_option(sub, "the address to give");
+        sub->add_flag("--one-device-on-line", one_device,
+                      "confirms that the " + kind + " is alone on the line");
+    };
+    // set-baud and switch-set-baud: the device answers at its old rate, then listens at the new.
+    const auto rate_move = [&](const char* name, const char* help, const char* device,
+                               const std::function<std::vector<Step>(frame::Frame)>& step,
+                               frame::Frame (*build)(frame::Byte, frame::Byte)) {
+        CLI::App* sub = frames(name, help, [&, step, build] {
+            return step(build(Byte(address), BaudIndexOf("--to", rate)));
+        });
+        address_option(sub, device);
+        sub->add_option("--to", rate, DeviceRatesText())->type_name("RATE")->required();
+    };
+
+    lone_device_broadcast("set-module-id", "module", kEveryModule, relay::BuildSetModuleIdFrame);
 
     CLI::App* power_on =
         frames("power-on", "set the channels a module switches on at power-up", [&] {
@@ -273,15 +291,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     });
     scene_option(trigger);
 
-    CLI::App* set_baud = frames("set-baud", "move a module to another rate", [&] {
-        return module("set-baud",
-                      relay::BuildSetBaudFrame(Byte(address), BaudIndexOf("--to", rate)),
-                      Expect::RateChange);
-    });
-    address_option(set_baud, "the module");
-    set_baud->add_option("--to", rate, "9600, 19200, 38400, 57600 or 115200")
-        ->type_name("RATE")
-        ->required();
+    rate_move(
+        "set-baud", "move a module to another rate", "the module",
+        [&](frame::Frame bytes) { return module("set-baud", std::move(bytes), Expect::RateChange); },
+        relay::BuildSetBaudFrame);
 
     CLI::App* set_input = frames("set-input", "set a module's input mode", [&] {
         return module("set-input",
@@ -307,32 +320,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                    wall_switch::BuildClearSettingsFrame);
     switch_command("exit-setup", "a switch leaves setup mode", wall_switch::BuildExitSetupFrame);
 
-    CLI::App* set_id =
-        frames("set-id",
-               "give the one switch on the line an address (a broadcast: every "
-               "switch on the line takes it)",
-               [&] {
-                   if (!one_device) {
-                       throw BadValue{"set-id is taken by every switch on the line: "
-                                      "connect one alone and add --one-device-on-line"};
-                   }
-                   return std::vector<Step>{{std::string(kEverySwitch), "set-id",
-                                             wall_switch::BuildSetIdFrame(Byte(address)),
-                                             Expect::Broadcast}};
-               });
-    address_option(set_id, "the address to give");
-    set_id->add_flag("--one-device-on-line", one_device,
-                     "confirms that the switch is alone on the line");
-
-    CLI::App* switch_baud = frames("switch-set-baud", "move a switch to another rate", [&] {
-        return wall("switch-set-baud",
-                    wall_switch::BuildSetBaudFrame(Byte(address), BaudIndexOf("--to", rate)),
-                    Expect::RateChange);
-    });
-    address_option(switch_baud, "the switch");
-    switch_baud->add_option("--to", rate, "9600, 19200, 38400, 57600 or 115200")
-        ->type_name("RATE")
-        ->required();
+    lone_device_broadcast("set-id", "switch", kEverySwitch, wall_switch::BuildSetIdFrame);
+    rate_move(
+        "switch-set-baud", "move a switch to another rate", "the switch",
+        [&](frame::Frame bytes) {
+            return wall("switch-set-baud", std::move(bytes), Expect::RateChange);
+        },
+        wall_switch::BuildSetBaudFrame);
 
     CLI::App* write_settings = frames("write-settings", "store a switch's key map", [&] {
         wall_switch::KeyMap map{};
@@ -408,16 +402,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                            ": no rate the line can run at"};
         }
         if (!port.empty()) {
-            int number = 0;
-            const auto [end, ec] =
-                std::from_chars(port.data() + std::min<std::size_t>(3, port.size()),
-                                port.data() + port.size(), number);
-            if (port.size() <= 3 || !(port.starts_with("COM") || port.starts_with("com")) ||
-                ec != std::errc() || end != port.data() + port.size() || number < 1) {
+            const auto number = plan::ComPortNumber(port);
+            if (!number) {
                 throw BadValue{"--port " + port + ": expected COM<N>, such as COM3"};
             }
-            invocation.port = "COM" + std::to_string(number);
-            invocation.com = number;
+            invocation.port = "COM" + std::to_string(*number);
+            invocation.com = *number;
         }
         for (const auto& build : builders) {
             build();

@@ -192,16 +192,11 @@ void ReadLine(const toml::table& root, Site& site, std::vector<PlanError>& error
     TableReader line(*node->as_table(), "[line]", errors);
     line.AllowOnly({"port", "baud", "trigger_scene"});
     if (const auto port = line.String("port", true)) {
-        const std::string_view name(*port);
-        int number = 0;
-        const auto [end, ec] = std::from_chars(name.data() + std::min<std::size_t>(3, name.size()),
-                                               name.data() + name.size(), number);
-        if (name.size() <= 3 || !(name.starts_with("COM") || name.starts_with("com")) ||
-            ec != std::errc() || end != name.data() + name.size() || number < 1) {
-            line.Take("port", Read<int>("port \"" + *port + "\" is no COM port such as \"COM3\""));
+        if (const auto number = ComPortNumber(*port)) {
+            site.port = "COM" + std::to_string(*number);
+            site.com = *number;
         } else {
-            site.port = "COM" + std::to_string(number);
-            site.com = number;
+            line.Take("port", Read<int>("port \"" + *port + "\" is no COM port such as \"COM3\""));
         }
     }
     if (const auto baud = Baud(line, "baud", true)) {

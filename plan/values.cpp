@@ -3,6 +3,7 @@
 #include "frame/device_baud_rates.h"
 #include "frame/device_input_modes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -180,6 +181,17 @@ Read<int> ReadInputMode(std::string_view name) {
         names += (i == 0 ? "\"" : ", \"") + std::string(frame::kDeviceInputModes[i]) + "\"";
     }
     return "input mode \"" + std::string(name) + "\" is none of " + names;
+}
+
+std::optional<int> ComPortNumber(std::string_view name) {
+    int number = 0;
+    const auto [end, ec] = std::from_chars(name.data() + std::min<std::size_t>(3, name.size()),
+                                           name.data() + name.size(), number);
+    if (name.size() <= 3 || !(name.starts_with("COM") || name.starts_with("com")) ||
+        ec != std::errc() || end != name.data() + name.size() || number < 1) {
+        return std::nullopt;
+    }
+    return number;
 }
 
 Read<int> ReadAddress(long long value) {

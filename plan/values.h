@@ -7,6 +7,7 @@
 #include "plan/site_plan.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +35,9 @@ std::string KeyText(const Key& key);
 Read<int> ReadDeviceBaud(long long rate);
 // One of the console's input modes by name ("rocker switch"), as the index it sends.
 Read<int> ReadInputMode(std::string_view name);
+
+// "COM3" or "com3": the port's number, from 1; nullopt for any other text.
+std::optional<int> ComPortNumber(std::string_view name);
 
 Read<int> ReadAddress(long long value);
 Read<int> ReadScene(long long value);
