@@ -397,8 +397,13 @@ void LogBox::Apply(const LineChange& change) {
             p = p.line < change.cut ? Position{} : Position{p.line - change.cut, p.column};
         }
     };
-    adjust(caret_);
-    adjust(anchor_);
+    // A selection's ends also stay inside the text, which the change may have shortened.
+    const auto follow = [&](Position& p) {
+        adjust(p);
+        p = text_.Clamp(p);
+    };
+    follow(caret_);
+    follow(anchor_);
     if (drag_) {
         adjust(drag_->begin);
         adjust(drag_->end);
@@ -406,8 +411,8 @@ void LogBox::Apply(const LineChange& change) {
     std::erase_if(followed_, [](const auto& followed) { return followed.expired(); });
     for (const auto& followed : followed_) {
         const std::shared_ptr<Selection> selection = followed.lock();
-        adjust(selection->anchor);
-        adjust(selection->caret);
+        follow(selection->anchor);
+        follow(selection->caret);
     }
     if (top_.line >= change.first) {
         top_ = top_.line >= after_old ? ScrollPosition{shift(top_.line), top_.row}
@@ -422,13 +427,6 @@ void LogBox::Apply(const LineChange& change) {
                                       : ScrollPosition{top_.line - change.cut, top_.row};
         lines_cut_ += change.cut;
         wrapped_.erase(wrapped_.begin(), wrapped_.lower_bound(lines_cut_));
-    }
-    caret_ = text_.Clamp(caret_);
-    anchor_ = text_.Clamp(anchor_);
-    for (const auto& followed : followed_) {
-        const std::shared_ptr<Selection> selection = followed.lock();
-        selection->anchor = text_.Clamp(selection->anchor);
-        selection->caret = text_.Clamp(selection->caret);
     }
     ClampTop();
     // However many lines come between two paints, only those near the view stay wrapped.

@@ -93,8 +93,6 @@ TEST_F(WindowLayout, EveryControlExistsOnceWithItsKindPlaceAndCaption) {
     EXPECT_EQ(tabs->tabText(1), Q(ui::WindowDefinition().page_titles[1]));
 }
 
-// Placed right is not enough: the user must be able to reach each shown control, so nothing
-// (a page of the tab control, another control) may lie over it.
 // What a screen reader announces for each control, through Qt's accessibility interface: its
 // caption, or the name the definition gives it (the label beside it, or what it shows).
 TEST_F(WindowLayout, AScreenReaderNamesEveryControl) {
@@ -120,6 +118,8 @@ TEST_F(WindowLayout, AScreenReaderNamesEveryControl) {
     EXPECT_FALSE(baud->view()->isVisible());
 }
 
+// Placed right is not enough: the user must be able to reach each shown control, so nothing
+// (a page of the tab control, another control) may lie over it.
 TEST_F(WindowLayout, NothingCoversAShownControl) {
     for (int page = 0; page < 2; ++page) {
         ClickTab(page);

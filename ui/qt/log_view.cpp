@@ -327,7 +327,9 @@ void LogView::wheelEvent(QWheelEvent* event) {
 
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
     using Command = console_log::ContextMenu::Command;
-    console_log::ContextMenu model(*box_, !QGuiApplication::clipboard()->text().isEmpty());
+    // Whether there is text, not the text: the clipboard may hold a whole log, ours or another's.
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    console_log::ContextMenu model(*box_, clipboard != nullptr && clipboard->hasText());
     QMenu menu(this);
     for (const console_log::ContextMenu::Item& item : model.Items()) {
         if (item.separator_before) {
