@@ -130,12 +130,6 @@ std::string Us(double seconds) {
     return bench::Fixed(seconds * 1e6, 1) + " us";
 }
 
-double Median(std::vector<double> values) {
-    std::nth_element(values.begin(),
-                     values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
 // Wall time of each of `count` runs of `step`, median.
 template <typename Step> double MedianWallSeconds(int count, Step step) {
     std::vector<double> times;
@@ -145,7 +139,7 @@ template <typename Step> double MedianWallSeconds(int count, Step step) {
         times.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    return Median(std::move(times));
+    return bench::Median(std::move(times));
 }
 
 // A selection step as the keyboard makes it: Ctrl+A, then Shift+Left, each shown.

@@ -56,11 +56,6 @@ double TimeOnce(const std::string& program) {
     return static_cast<double>(std::atoll(text.c_str()) - start) / 1e6;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -81,8 +76,8 @@ int main(int argc, char* argv[]) {
         console.push_back(c);
         empty.push_back(e);
     }
-    const double c = Median(console);
-    const double e = Median(empty);
+    const double c = bench::Median(console);
+    const double e = bench::Median(empty);
     bench::Row("start-up to window shown: console", bench::Fixed(c, 0) + " ms",
                bench::Fixed(c / e, 2) + "x the empty window (target <= 1.5); median of " +
                    std::to_string(runs));
