@@ -65,8 +65,9 @@ void ReadKeys(const std::vector<std::string>& values, wall_switch::KeyMap& keys)
 // "01 FE EF 05 01 00 C9" or "01FEEF050100C9": read as the console reads its send box.
 frame::Frame HexBytes(const std::string& text) {
     bool malformed = false;
-    frame::Frame bytes = frame::ParseHexText(
-        text, [&](const std::string& /*message*/, const std::string& /*title*/) { malformed = true; });
+    frame::Frame bytes =
+        frame::ParseHexText(text, [&](const std::string& /*message*/,
+                                      const std::string& /*title*/) { malformed = true; });
     if (malformed || bytes.empty()) {
         throw BadValue{"send " + text +
                        ": expected bytes as pairs of hex digits, such as \"01 FE EF 05 01 00 C9\""};
@@ -78,7 +79,7 @@ frame::Frame HexBytes(const std::string& text) {
 std::string DeviceRatesText() {
     std::string text;
     for (std::size_t i = 0; i < frame::kDeviceBaudRates.size(); ++i) {
-        text += (i == 0                                   ? ""
+        text += (i == 0                                    ? ""
                  : i + 1 == frame::kDeviceBaudRates.size() ? " or "
                                                            : ", ") +
                 std::string(frame::kDeviceBaudRates[i]);
@@ -244,20 +245,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const auto lone_device_broadcast = [&](const char* name, const std::string& kind,
                                            std::string_view everyone,
                                            frame::Frame (*build)(frame::Byte)) {
-        CLI::App* sub = frames(name,
-                               "give the one " + kind + " on the line an address (a broadcast: "
-                                                        "every " +
-                                   kind + " on the line takes it)",
-                               [&, name, kind, everyone, build] {
-                                   if (!one_device) {
-                                       throw BadValue{std::string(name) + " is taken by every " +
-                                                      kind + " on the line: connect one alone "
-                                                             "and add --one-device-on-line"};
-                                   }
-                                   return std::vector<Step>{{std::string(everyone), name,
-                                                             build(Byte(address)),
-                                                             Expect::Broadcast}};
-                               });
+        CLI::App* sub =
+            frames(name,
+                   "give the one " + kind + " on the line an address (a broadcast: every " + kind +
+                       " on the line takes it)",
+                   [&, name, kind, everyone, build] {
+                       if (!one_device) {
+                           throw BadValue{std::string(name) + " is taken by every " + kind +
+                                          " on the line: connect one alone and add "
+                                          "--one-device-on-line"};
+                       }
+                       return std::vector<Step>{
+                           {std::string(everyone), name, build(Byte(address)), Expect::Broadcast}};
+                   });
         address_option(sub, "the address to give");
         sub->add_flag("--one-device-on-line", one_device,
                       "confirms that the " + kind + " is alone on the line");
@@ -293,7 +293,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
     rate_move(
         "set-baud", "move a module to another rate", "the module",
-        [&](frame::Frame bytes) { return module("set-baud", std::move(bytes), Expect::RateChange); },
+        [&](frame::Frame bytes) {
+            return module("set-baud", std::move(bytes), Expect::RateChange);
+        },
         relay::BuildSetBaudFrame);
 
     CLI::App* set_input = frames("set-input", "set a module's input mode", [&] {

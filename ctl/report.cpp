@@ -213,8 +213,8 @@ void Report::Finish(int status, bool stopped) {
     for (const Tally& t : devices_) {
         const auto trips = RoundTripsOf(t.round_trips).value_or(RoundTrips{"-", "-", "-"});
         Line(Row(t.device, width,
-                 {std::to_string(t.steps), std::to_string(t.as_expected),
-                  std::to_string(t.retries), trips.min, trips.median, trips.max}));
+                 {std::to_string(t.steps), std::to_string(t.as_expected), std::to_string(t.retries),
+                  trips.min, trips.median, trips.max}));
     }
     Line(std::to_string(as_expected_) + " of " + std::to_string(steps_) + " steps as expected" +
          (stopped ? "; stopped before the end" : ""));

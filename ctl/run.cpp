@@ -124,8 +124,8 @@ int Run(const Invocation& invocation, System& system) {
     }
     Report report(system.output, invocation.json);
     if (!invocation.report.empty()) {
-        if (!invocation.plan.empty() &&
-            tool::SameFile(tool::PathFromUtf8(invocation.report), tool::PathFromUtf8(invocation.plan))) {
+        if (!invocation.plan.empty() && tool::SameFile(tool::PathFromUtf8(invocation.report),
+                                                       tool::PathFromUtf8(invocation.plan))) {
             system.output.Error("relay-ctl: --report " + invocation.report +
                                 " is the plan; it would be written over");
             return kBadRequest;

@@ -38,8 +38,8 @@ std::string TextLine(const FrameLine& line) {
     const std::string gap = line.gap_ms ? "+" + std::to_string(*line.gap_ms) + " ms" : "-";
     const std::string address = line.address ? "@" + std::to_string(*line.address) : "-";
     const std::string crc = !line.crc_ok ? "-" : *line.crc_ok ? "CRC good" : "CRC bad";
-    return ClockText(line.time) + "  " + tool::PadLeft(gap, 9) + "  " + tool::PadRight(address, 4) + " " +
-           tool::PadRight(NamesOf(line.kind).text, 10) + " " + line.text + " | " +
+    return ClockText(line.time) + "  " + tool::PadLeft(gap, 9) + "  " + tool::PadRight(address, 4) +
+           " " + tool::PadRight(NamesOf(line.kind).text, 10) + " " + line.text + " | " +
            frame::ToSpacedHex(line.bytes) + " | " + crc;
 }
 

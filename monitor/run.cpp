@@ -177,9 +177,9 @@ Ending ListenToInput(const Options& options, System& system, RecordTarget& recor
     if (!input) {
         return {1, "cannot open " + options.input};
     }
-    const bool is_input =
-        !options.record.empty() && (standard ? tool::IsStandardInput(tool::PathFromUtf8(options.record))
-                                             : record.WritesOver(tool::PathFromUtf8(options.input)));
+    const bool is_input = !options.record.empty() &&
+                          (standard ? tool::IsStandardInput(tool::PathFromUtf8(options.record))
+                                    : record.WritesOver(tool::PathFromUtf8(options.input)));
     if (const int status = record.Open(is_input); status != 0) {
         return {status, {}};
     }

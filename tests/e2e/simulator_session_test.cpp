@@ -125,9 +125,8 @@ TEST_F(SimulatorSession, EveryButtonReachesTheDevicesAndTheirAnswersAreLogged) {
         "switch 1: baud 9600",
         "switch 1: setup mode off",
     };
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::ranges::count(sim.Lines(), monitor.back()) > 0; },
-        kWatchdogMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::ranges::count(sim.Lines(), monitor.back()) > 0; },
+                                kWatchdogMs))
         << "the simulator never reported: " << monitor.back();
     const std::vector<std::string> reported = sim.Lines();
     auto next = reported.begin();

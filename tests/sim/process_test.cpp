@@ -33,8 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using fakes::Hex;
-using ::testing::HasSubstr;
 using test_support::ParseSimPortLine;
+using ::testing::HasSubstr;
 
 // Against a hang only: nothing here should take more than a fraction of this.
 constexpr auto kWatchdog = std::chrono::seconds(10);
