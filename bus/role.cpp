@@ -1,10 +1,21 @@
 #include "bus/role.h"
 
+#include "bus/layout.h"
+
 #include <algorithm>
 #include <optional>
 
 namespace bus {
 namespace {
+
+bool IsSetBaud(const Message& message) {
+    const auto* command = std::get_if<Command>(&message);
+    if (command == nullptr || command->payload.size() != 1) {
+        return false;
+    }
+    return command->head == Head::Relay ? command->code == relay_code::kSetBaud
+                                        : command->code == switch_code::kSetBaud;
+}
 
 bool IsReadSettingsAnswer(const Command& c) {
     return c.head == Head::Switch && c.code == switch_code::kReadSettings &&
@@ -68,6 +79,14 @@ Role RoleOf(const Message& message) {
         return IsReadSettingsAnswer(*command) ? Role::Answer : Role::RequestOrEcho;
     }
     return std::holds_alternative<SingleWrite>(message) ? Role::RequestOrEcho : Role::Request;
+}
+
+Asks WhatItAsks(std::span<const Byte> frame) {
+    if (frame.empty() || frame[0] == 0) {
+        return Asks::Nothing;
+    }
+    const std::vector<Message> readings = Readings(frame);
+    return std::ranges::any_of(readings, IsSetBaud) ? Asks::RateChange : Asks::Answer;
 }
 
 std::size_t AnswerLength(const Message& request, std::span<const Byte> request_bytes) {

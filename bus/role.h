@@ -15,6 +15,18 @@ namespace bus {
 
 enum class Role { Request, Answer, RequestOrEcho };
 
+// What a frame, once sent, asks of the line.
+enum class Asks {
+    Answer,     // its device answers; a lost answer may be asked for again
+    RateChange, // a set baud: the device answers at its old rate, then listens at the new one,
+                // so the frame is never sent again (it may already have been taken)
+    Nothing,    // a broadcast to address 0: every device of its kind takes it, and none answers
+};
+
+// From the frame's own bytes: address 0 asks nothing, a device's set baud a rate change, any
+// other frame (one that reads as no message too) an answer from its address.
+Asks WhatItAsks(std::span<const Byte> frame);
+
 Role RoleOf(const Message& message);
 
 // Whether `answer` (one reading of the frame `answer_bytes`) answers `request`, sent as

@@ -6,6 +6,7 @@
 #include "relay/relay_frames.h"
 #include "switch/switch_frames.h"
 
+#include <algorithm>
 #include <string>
 
 namespace ctl {
@@ -47,17 +48,17 @@ std::string SwitchName(int address, std::string_view label) {
     return Named(label, "switch " + std::to_string(address));
 }
 
-Step SendStep(frame::Frame bytes) {
+line::Step SendStep(frame::Frame bytes) {
     const bool broadcast = !bytes.empty() && bytes[0] == 0;
     const std::string device = bytes.empty() ? "nobody"
                                : broadcast   ? "every device"
                                              : "address " + std::to_string(bytes[0]);
-    return {device, "send", std::move(bytes), broadcast ? Expect::Broadcast : Expect::Answer};
+    return {device, "send", std::move(bytes)};
 }
 
-std::vector<Step> WalkSteps(int address, std::chrono::milliseconds dwell) {
+std::vector<line::Step> WalkSteps(int address, std::chrono::milliseconds dwell) {
     const std::string device = ModuleName(address);
-    std::vector<Step> steps;
+    std::vector<line::Step> steps;
     for (int channel = 1; channel <= plan::kChannels; ++channel) {
         const auto on = static_cast<std::uint16_t>(1u << (channel - 1));
         steps.push_back({device, "walk: channel " + std::to_string(channel) + " on",
@@ -69,76 +70,84 @@ std::vector<Step> WalkSteps(int address, std::chrono::milliseconds dwell) {
     return steps;
 }
 
-std::vector<Step> ScanSteps(const ScanRange& range) {
-    std::vector<Step> steps;
+std::vector<line::Step> ScanSteps(const ScanRange& range) {
+    std::vector<line::Step> steps;
     for (const unsigned baud : range.bauds) {
         for (int address = range.from; address <= range.to; ++address) {
             if (range.switches) {
                 steps.push_back({SwitchName(address), "read-settings",
-                                 wall_switch::BuildReadSettingsFrame(Byte(address)), Expect::Answer,
-                                 baud});
+                                 wall_switch::BuildReadSettingsFrame(Byte(address)), baud});
             }
             if (range.modules) {
                 steps.push_back({ModuleName(address), "read registers",
                                  bus::Encode(bus::ReadRequest{Byte(address),
                                                               bus::function::kReadHoldingRegisters,
                                                               kControlRegister, kControlRegisters}),
-                                 Expect::Answer, baud});
+                                 baud});
             }
         }
     }
     return steps;
 }
 
-std::vector<Step> ApplySteps(const plan::Site& site) {
-    std::vector<Step> steps;
+std::vector<line::Step> ApplySteps(const plan::Site& site) {
+    std::vector<line::Step> steps;
     for (const plan::Module& module : site.modules) {
         const std::string device = ModuleName(module.address, module.label);
         const frame::Byte address = Byte(module.address);
-        const auto add = [&](const char* command, frame::Frame bytes, Expect expect) {
-            steps.push_back({device, command, std::move(bytes), expect, module.baud});
+        const auto add = [&](const char* command, frame::Frame bytes) {
+            steps.push_back({device, command, std::move(bytes), module.baud});
         };
         if (module.power_on) {
-            add("power-on", relay::BuildPowerOnStatusFrame(address, *module.power_on),
-                Expect::Answer);
+            add("power-on", relay::BuildPowerOnStatusFrame(address, *module.power_on));
         }
         for (const plan::Scene& scene : module.scenes) {
             add("set-scene",
-                relay::BuildSetSceneFrame(address, Byte(scene.number), scene.enabled, scene.on),
-                Expect::Answer);
+                relay::BuildSetSceneFrame(address, Byte(scene.number), scene.enabled, scene.on));
         }
         if (module.input) {
-            add("set-input", relay::BuildSetInputFrame(address, Byte(*module.input)),
-                Expect::Answer);
+            add("set-input", relay::BuildSetInputFrame(address, Byte(*module.input)));
         }
         if (module.new_baud) {
-            add("set-baud", relay::BuildSetBaudFrame(address, BaudIndex(*module.new_baud)),
-                Expect::RateChange);
+            add("set-baud", relay::BuildSetBaudFrame(address, BaudIndex(*module.new_baud)));
         }
     }
     for (const plan::Switch& wall : site.switches) {
         const std::string device = SwitchName(wall.address, wall.label);
         const frame::Byte address = Byte(wall.address);
-        const auto add = [&](const char* command, frame::Frame bytes, Expect expect) {
-            steps.push_back({device, command, std::move(bytes), expect, wall.baud});
+        const auto add = [&](const char* command, frame::Frame bytes) {
+            steps.push_back({device, command, std::move(bytes), wall.baud});
         };
         if (wall.keys) {
-            add("enter-settings", wall_switch::BuildEnterSettingsFrame(address), Expect::Answer);
+            add("enter-settings", wall_switch::BuildEnterSettingsFrame(address));
             add("write-settings",
-                wall_switch::BuildWriteSettingsFrame(address, KeyMapOf(*wall.keys)),
-                Expect::Answer);
-            add("exit-setup", wall_switch::BuildExitSetupFrame(address), Expect::Answer);
+                wall_switch::BuildWriteSettingsFrame(address, KeyMapOf(*wall.keys)));
+            add("exit-setup", wall_switch::BuildExitSetupFrame(address));
         }
         if (wall.new_baud) {
             add("switch-set-baud",
-                wall_switch::BuildSetBaudFrame(address, BaudIndex(*wall.new_baud)),
-                Expect::RateChange);
+                wall_switch::BuildSetBaudFrame(address, BaudIndex(*wall.new_baud)));
         }
     }
+    // A broadcast reaches only the modules listening at its rate: it goes out once at each
+    // rate a module of the plan listens at by then.
     if (site.trigger_scene) {
-        steps.push_back({std::string(kEveryModule), "trigger-scene",
-                         relay::BuildTriggerSceneFrame(Byte(*site.trigger_scene)),
-                         Expect::Broadcast});
+        std::vector<unsigned> rates;
+        for (const plan::Module& module : site.modules) {
+            if (std::ranges::find(rates, plan::CommissionedBaud(module)) == rates.end()) {
+                rates.push_back(plan::CommissionedBaud(module));
+            }
+        }
+        if (rates.empty()) {
+            rates.push_back(site.baud);
+        }
+        for (const unsigned rate : rates) {
+            const std::string device = rate == site.baud ? std::string(kEveryModule)
+                                                         : std::string(kEveryModule) + " at " +
+                                                               std::to_string(rate) + " baud";
+            steps.push_back({device, "trigger-scene",
+                             relay::BuildTriggerSceneFrame(Byte(*site.trigger_scene)), rate});
+        }
     }
     return steps;
 }

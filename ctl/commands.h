@@ -2,7 +2,7 @@
 // What relay-ctl sends: the steps of each subcommand, of a commissioning walk, of a scan and of
 // a site plan, built with the console's own frame builders.
 
-#include "ctl/step.h"
+#include "line/step.h"
 #include "plan/site_plan.h"
 
 #include <chrono>
@@ -19,12 +19,12 @@ std::string SwitchName(int address, std::string_view label = {});
 inline constexpr std::string_view kEveryModule = "every module";
 inline constexpr std::string_view kEverySwitch = "every switch";
 
-// A frame given as bytes (send): answered as bus/ pairs answers, or a broadcast to address 0.
-Step SendStep(frame::Frame bytes);
+// A frame given as bytes (send), named after its address.
+line::Step SendStep(frame::Frame bytes);
 
 // A module's commissioning run: all channels enabled, each switched on alone in turn and left
 // so for `dwell`, then all off.
-std::vector<Step> WalkSteps(int address, std::chrono::milliseconds dwell);
+std::vector<line::Step> WalkSteps(int address, std::chrono::milliseconds dwell);
 
 // Which devices a scan looks for, where, and at which rates.
 struct ScanRange {
@@ -37,12 +37,13 @@ struct ScanRange {
 // Per rate and address: Read Settings for a switch, a standard read of registers 0x001F to
 // 0x0021 (function 3) for a module. Only the module's own commands would be sure to reach it,
 // and each of them changes something, so a module that ignores standard reads is not found.
-std::vector<Step> ScanSteps(const ScanRange& range);
+std::vector<line::Step> ScanSteps(const ScanRange& range);
 
 // A site plan, in this order: each module (power-on channels, scenes in number order, input
 // mode, then its new rate), each switch (Enter Settings, Write Settings, Exit Setup, then its
-// new rate), then the scene to trigger on every module. Set module-id and Set ID never: a
-// device is readdressed by hand, alone on the line.
-std::vector<Step> ApplySteps(const plan::Site& site);
+// new rate), then the scene to trigger on every module, once at each rate the plan's modules
+// listen at by then. Set module-id and Set ID never: a device is readdressed by hand, alone on
+// the line.
+std::vector<line::Step> ApplySteps(const plan::Site& site);
 
 } // namespace ctl

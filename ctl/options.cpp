@@ -144,7 +144,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     app.add_option("--baud", invocation.baud,
                    "the line's rate (default 9600; a plan names its own)")
         ->type_name("RATE");
-    int timeout_ms = static_cast<int>(kDefaultMargin.count());
+    int timeout_ms = static_cast<int>(line::kDefaultMargin.count());
     app.add_option("--timeout", timeout_ms,
                    "milliseconds a device may take to answer beyond the wire time (default 200)")
         ->check(CLI::Range(1, 600000).description(""))
@@ -175,7 +175,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
     std::vector<std::function<void()>> builders; // run for the subcommand given
     const auto frames = [&](const char* name, const std::string& help,
-                            const std::function<std::vector<Step>()>& build) {
+                            const std::function<std::vector<line::Step>()>& build) {
         CLI::App* sub = app.add_subcommand(name, help);
         sub->footer(kLineOptions);
         builders.push_back([&invocation, sub, build] {
@@ -196,12 +196,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             ->required()
             ->check(CLI::Range(1, 50).description(""));
     };
-    const auto module = [&](const char* command, frame::Frame bytes,
-                            Expect expect = Expect::Answer) {
-        return std::vector<Step>{{ModuleName(address), command, std::move(bytes), expect}};
+    const auto module = [&](const char* command, frame::Frame bytes) {
+        return std::vector<line::Step>{{ModuleName(address), command, std::move(bytes)}};
     };
-    const auto wall = [&](const char* command, frame::Frame bytes, Expect expect = Expect::Answer) {
-        return std::vector<Step>{{SwitchName(address), command, std::move(bytes), expect}};
+    const auto wall = [&](const char* command, frame::Frame bytes) {
+        return std::vector<line::Step>{{SwitchName(address), command, std::move(bytes)}};
     };
 
     CLI::App* control = frames("control", "switch a module's channels on and off", [&] {
@@ -245,26 +244,25 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const auto lone_device_broadcast = [&](const char* name, const std::string& kind,
                                            std::string_view everyone,
                                            frame::Frame (*build)(frame::Byte)) {
-        CLI::App* sub =
-            frames(name,
-                   "give the one " + kind + " on the line an address (a broadcast: every " + kind +
-                       " on the line takes it)",
-                   [&, name, kind, everyone, build] {
-                       if (!one_device) {
-                           throw BadValue{std::string(name) + " is taken by every " + kind +
-                                          " on the line: connect one alone and add "
-                                          "--one-device-on-line"};
-                       }
-                       return std::vector<Step>{
-                           {std::string(everyone), name, build(Byte(address)), Expect::Broadcast}};
-                   });
+        CLI::App* sub = frames(
+            name,
+            "give the one " + kind + " on the line an address (a broadcast: every " + kind +
+                " on the line takes it)",
+            [&, name, kind, everyone, build] {
+                if (!one_device) {
+                    throw BadValue{std::string(name) + " is taken by every " + kind +
+                                   " on the line: connect one alone and add "
+                                   "--one-device-on-line"};
+                }
+                return std::vector<line::Step>{{std::string(everyone), name, build(Byte(address))}};
+            });
         address_option(sub, "the address to give");
         sub->add_flag("--one-device-on-line", one_device,
                       "confirms that the " + kind + " is alone on the line");
     };
     // set-baud and switch-set-baud: the device answers at its old rate, then listens at the new.
     const auto rate_move = [&](const char* name, const char* help, const char* device,
-                               const std::function<std::vector<Step>(frame::Frame)>& step,
+                               const std::function<std::vector<line::Step>(frame::Frame)>& step,
                                frame::Frame (*build)(frame::Byte, frame::Byte)) {
         CLI::App* sub = frames(name, help, [&, step, build] {
             return step(build(Byte(address), BaudIndexOf("--to", rate)));
@@ -286,16 +284,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         ->required();
 
     CLI::App* trigger = frames("trigger-scene", "every module applies a scene (a broadcast)", [&] {
-        return std::vector<Step>{{std::string(kEveryModule), "trigger-scene",
-                                  relay::BuildTriggerSceneFrame(Byte(scene)), Expect::Broadcast}};
+        return std::vector<line::Step>{{std::string(kEveryModule), "trigger-scene",
+                                        relay::BuildTriggerSceneFrame(Byte(scene))}};
     });
     scene_option(trigger);
 
     rate_move(
         "set-baud", "move a module to another rate", "the module",
-        [&](frame::Frame bytes) {
-            return module("set-baud", std::move(bytes), Expect::RateChange);
-        },
+        [&](frame::Frame bytes) { return module("set-baud", std::move(bytes)); },
         relay::BuildSetBaudFrame);
 
     CLI::App* set_input = frames("set-input", "set a module's input mode", [&] {
@@ -325,9 +321,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     lone_device_broadcast("set-id", "switch", kEverySwitch, wall_switch::BuildSetIdFrame);
     rate_move(
         "switch-set-baud", "move a switch to another rate", "the switch",
-        [&](frame::Frame bytes) {
-            return wall("switch-set-baud", std::move(bytes), Expect::RateChange);
-        },
+        [&](frame::Frame bytes) { return wall("switch-set-baud", std::move(bytes)); },
         wall_switch::BuildSetBaudFrame);
 
     CLI::App* write_settings = frames("write-settings", "store a switch's key map", [&] {
@@ -349,7 +343,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             bytes.resize(bytes.size() + 2);
             frame::SealFrame(bytes);
         }
-        return std::vector<Step>{SendStep(std::move(bytes))};
+        return std::vector<line::Step>{SendStep(std::move(bytes))};
     });
     send->add_option("HEX", hex, "the frame's bytes, such as \"01 FE EF 05 01 00 C9\"")
         ->type_name("HEX")

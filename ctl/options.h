@@ -2,7 +2,7 @@
 // relay-ctl's command line: what to do, where, and how to report it.
 
 #include "ctl/commands.h"
-#include "ctl/exchange.h"
+#include "line/exchange.h"
 
 #include <chrono>
 #include <optional>
@@ -25,15 +25,15 @@ struct Invocation {
     int com = 0;
     unsigned baud = 9600;
     bool baud_given = false;
-    std::chrono::milliseconds margin = kDefaultMargin; // --timeout
+    std::chrono::milliseconds margin = line::kDefaultMargin; // --timeout
     int retries = 2;
     bool json = false;
     std::string report; // --report FILE
     bool dry_run = false;
     bool line_echo = false;
-    std::vector<Step> steps; // Frames
-    ScanRange scan;          // Scan
-    std::string plan;        // Check, Apply
+    std::vector<line::Step> steps; // Frames
+    ScanRange scan;                // Scan
+    std::string plan;              // Check, Apply
 };
 
 struct ParsedCommandLine {

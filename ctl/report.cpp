@@ -15,18 +15,32 @@
 namespace ctl {
 namespace {
 
+using line::Outcome;
+
 std::string Ms(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", ms);
     return text;
 }
 
-std::string HeardJson(const std::vector<Heard>& heard) {
+// The frames heard beside the one that decided the outcome, each with its attempt.
+std::vector<const line::Heard*> AlsoHeard(const line::Result& result) {
+    std::vector<const line::Heard*> also;
+    for (const line::Heard& heard : result.heard) {
+        if (&heard != result.Deciding()) {
+            also.push_back(&heard);
+        }
+    }
+    return also;
+}
+
+std::string HeardJson(const line::Result& result) {
     std::string json = "[";
-    for (const Heard& frame : heard) {
-        json += (json.size() > 1 ? "," : "") + std::string("{\"bytes\":\"") +
-                frame::ToSpacedHex(frame.bytes) + "\",\"words\":" + tool::JsonString(frame.words) +
-                "}";
+    for (const line::Heard* frame : AlsoHeard(result)) {
+        json += (json.size() > 1 ? "," : "") + std::string("{\"attempt\":") +
+                std::to_string(frame->attempt) + ",\"bytes\":\"" +
+                frame::ToSpacedHex(frame->bytes) +
+                "\",\"words\":" + tool::JsonString(frame->words) + "}";
     }
     return json + "]";
 }
@@ -79,7 +93,7 @@ struct OutcomeNames {
     const char* json;
 };
 
-OutcomeNames NamesOf(Outcome outcome) {
+OutcomeNames NamesOf(line::Outcome outcome) {
     switch (outcome) {
     case Outcome::Answered:
         return {"answered", "answered"};
@@ -93,6 +107,8 @@ OutcomeNames NamesOf(Outcome outcome) {
         return {"sent", "sent"};
     case Outcome::Unconfirmed:
         return {"unconfirmed", "unconfirmed"};
+    case Outcome::Stopped:
+        return {"stopped", "stopped"};
     case Outcome::Failed:
         break;
     }
@@ -114,7 +130,7 @@ void Report::Line(const std::string& text) {
     }
 }
 
-void Report::Planned(const Step& step) {
+void Report::Planned(const line::Step& step) {
     const std::string bytes = frame::ToSpacedHex(step.bytes);
     if (json_) {
         Line("{\"device\":" + tool::JsonString(step.device) +
@@ -124,21 +140,23 @@ void Report::Planned(const Step& step) {
     Line(step.device + "  " + step.command + ": " + bytes);
 }
 
-void Report::Done(const Step& step, const Result& result) {
+void Report::Done(const line::Step& step, const line::Result& result) {
     auto tally = std::find_if(devices_.begin(), devices_.end(),
                               [&](const Tally& t) { return t.device == step.device; });
     if (tally == devices_.end()) {
         devices_.push_back({step.device, 0, 0, 0, {}});
         tally = devices_.end() - 1;
     }
-    const bool good = AsExpected(result.outcome);
+    const bool good = line::AsExpected(result.outcome);
+    const auto round_trip = result.RoundTripMs();
+    const line::Heard* deciding = result.Deciding();
     ++steps_;
     ++tally->steps;
     as_expected_ += good ? 1 : 0;
     tally->as_expected += good ? 1 : 0;
     tally->retries += std::max(result.attempts - 1, 0);
-    if (good && result.round_trip_ms) {
-        tally->round_trips.push_back(*result.round_trip_ms);
+    if (good && round_trip) {
+        tally->round_trips.push_back(*round_trip);
     }
 
     const std::string sent = frame::ToSpacedHex(step.bytes);
@@ -149,30 +167,33 @@ void Report::Done(const Step& step, const Result& result) {
              "\",\"device\":" + tool::JsonString(step.device) + ",\"address\":" + address +
              ",\"command\":" + tool::JsonString(step.command) + ",\"sent\":\"" + sent +
              "\",\"outcome\":\"" + NamesOf(result.outcome).json +
-             "\",\"attempts\":" + std::to_string(result.attempts) + ",\"round_trip_ms\":" +
-             (result.round_trip_ms ? Ms(*result.round_trip_ms) : "null") + ",\"answer\":" +
-             (result.answer.empty() ? "null" : "\"" + frame::ToSpacedHex(result.answer) + "\"") +
-             ",\"words\":" + (result.words.empty() ? "null" : tool::JsonString(result.words)) +
-             ",\"heard\":" + HeardJson(result.heard) + "}");
+             "\",\"attempts\":" + std::to_string(result.attempts) +
+             ",\"round_trip_ms\":" + (round_trip ? Ms(*round_trip) : "null") + ",\"answer\":" +
+             (deciding ? "\"" + frame::ToSpacedHex(deciding->bytes) + "\"" : "null") +
+             ",\"words\":" + (deciding ? tool::JsonString(deciding->words) : "null") +
+             ",\"heard\":" + HeardJson(result) + "}");
         return;
     }
     std::string line = tool::ClockText(result.sent_at) + "  " + step.device + "  " + step.command +
                        ": " + NamesOf(result.outcome).text;
-    if (result.round_trip_ms) {
-        line += " in " + Ms(*result.round_trip_ms) + " ms";
+    if (round_trip) {
+        line += " in " + Ms(*round_trip) + " ms";
     }
     if (result.attempts > 1) {
         line += " (" + std::to_string(result.attempts) + " attempts)";
     }
-    if (!result.words.empty()) {
-        line += ": " + result.words;
+    if (deciding != nullptr) {
+        line += ": " + deciding->words;
     }
     if (result.outcome == Outcome::Unconfirmed) {
         line += "; the device may listen at its old rate or at the new one";
     }
     Line(line);
-    for (const Heard& heard : result.heard) {
-        Line("              also heard: " + heard.words + " | " + frame::ToSpacedHex(heard.bytes));
+    for (const line::Heard* heard : AlsoHeard(result)) {
+        const std::string attempt =
+            result.attempts > 1 ? " (attempt " + std::to_string(heard->attempt) + ")" : "";
+        Line("              also heard" + attempt + ": " + heard->words + " | " +
+             frame::ToSpacedHex(heard->bytes));
     }
 }
 

@@ -11,8 +11,8 @@
 //    "attempts":1,"round_trip_ms":18.2,"answer":"01 FD DF 02 00 05 00 C9 17 F0",
 //    "words":"power-on status: on 1 3","heard":[]}
 
-#include "ctl/exchange.h"
-#include "ctl/step.h"
+#include "line/exchange.h"
+#include "line/step.h"
 #include "tool/output.h"
 
 #include <fstream>
@@ -31,9 +31,9 @@ class Report {
     bool FileFailed() const { return file_failed_; }
 
     // A step's frame, without sending it (--dry-run).
-    void Planned(const Step& step);
+    void Planned(const line::Step& step);
     // A step that was run: its line, and its place in the table.
-    void Done(const Step& step, const Result& result);
+    void Done(const line::Step& step, const line::Result& result);
     // A line of its own: in JSON, {"note": text}.
     void Note(const std::string& text);
     // The table per device and, in JSON, the summary.

@@ -4,8 +4,8 @@
 
 #include "ctl/run.h"
 
-#include "ctl/exchange.h"
 #include "ctl/report.h"
+#include "line/exchange.h"
 #include "plan/plan_file.h"
 #include "serial/library_loader.h"
 #include "serial/pcomm_binding.h"
@@ -29,7 +29,7 @@ std::string Count(std::size_t n, const std::string& what) {
 
 // The frames of one run, and where they go.
 struct Work {
-    std::vector<Step> steps;
+    std::vector<line::Step> steps;
     int com = 0;
     unsigned baud = 9600;
 };
@@ -51,34 +51,39 @@ int Send(const Invocation& invocation, const Work& work, System& system, Report&
         return kPortFailed;
     }
     const bool scan = invocation.action == Action::Scan;
-    const ExchangeSettings settings{work.baud, invocation.margin, invocation.retries,
-                                    invocation.line_echo};
-    Exchange exchange(port, system.clock, settings, system.stop_requested);
+    const line::ExchangeSettings settings{work.baud, invocation.margin, invocation.retries,
+                                          invocation.line_echo};
+    line::Exchange exchange(port, system.clock, settings, system.stop_requested);
     bool stopped = false;
     bool all_as_expected = true;
     int found = 0;
     int probes = 0;
-    for (const Step& step : work.steps) {
+    for (const line::Step& step : work.steps) {
         if (system.stop_requested() || system.output.Failed()) {
             stopped = true;
             break;
         }
-        const Result result = exchange.Run(step);
+        const line::Result result = exchange.Run(step);
         ++probes;
-        if (result.outcome == Outcome::Failed) {
+        if (result.outcome == line::Outcome::Failed) {
             report.Done(step, result);
             report.Finish(kPortFailed, true);
             system.output.Error("relay-ctl: " + (result.failure != 0 ? port.Failure(result.failure)
-                                                                     : result.words));
+                                                                     : result.error));
             return kPortFailed;
         }
         // Any good frame from the address it probes shows a device there.
-        const bool heard = result.outcome == Outcome::Answered || result.outcome == Outcome::Other;
+        const bool heard =
+            result.outcome == line::Outcome::Answered || result.outcome == line::Outcome::Other;
         if (!scan || heard || !result.heard.empty()) {
             report.Done(step, result);
         }
         found += scan && heard ? 1 : 0;
-        all_as_expected = all_as_expected && AsExpected(result.outcome);
+        all_as_expected = all_as_expected && line::AsExpected(result.outcome);
+        if (result.outcome == line::Outcome::Stopped) {
+            stopped = true;
+            break;
+        }
         Dwell(step.dwell, system);
     }
     if (scan) {
@@ -136,7 +141,7 @@ int Run(const Invocation& invocation, System& system) {
         }
     }
     if (invocation.dry_run) {
-        for (const Step& step : work.steps) {
+        for (const line::Step& step : work.steps) {
             report.Planned(step);
         }
         return system.output.Failed() ? kNotAsExpected : kAllAsExpected;

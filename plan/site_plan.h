@@ -50,6 +50,12 @@ struct Switch {
     std::optional<unsigned> new_baud;
 };
 
+// Where a device listens once the plan is applied: its new rate, else the rate it listens at
+// now (the line's, unless the plan gives the device its own).
+template <typename Device> unsigned CommissionedBaud(const Device& device) {
+    return device.new_baud.value_or(device.baud);
+}
+
 struct Site {
     std::string port; // "COM3"
     int com = 0;      // its number

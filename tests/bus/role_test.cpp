@@ -2,6 +2,7 @@
 
 #include "bus/layout.h"
 #include "bus/role.h"
+#include "frame/frame.h"
 #include "tests/fakes/hex_bytes.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,35 @@ TEST_P(Pairing, AnAnswerBelongsToTheRequestItAnswers) {
 TEST(Pairing, NothingAnswersABroadcast) {
     const auto trigger = Hex("00 10 00 07 00 02 04 00 01 00 01 26 B5");
     EXPECT_EQ(bus::AnswerLength(*bus::Parse(trigger), trigger), 0u);
+}
+
+// What a frame asks of the line follows from its bytes alone, whoever builds it.
+TEST(WhatItAsks, FollowsFromTheFramesOwnContent) {
+    const struct {
+        const char* bytes; // before the CRC
+        bool sealed;       // the CRC appended; otherwise sent as given
+        bus::Asks asks;
+    } cases[] = {
+        {"01 FD DF 03 01 00 C9", true, bus::Asks::RateChange},          // a module's set baud
+        {"05 FE EF 03 02 00 C9", true, bus::Asks::RateChange},          // a switch's Set baud
+        {"00 FD DF 03 01 00 C9", true, bus::Asks::Nothing},             // the same to every module
+        {"00 10 00 07 00 02 04 00 01 00 01", true, bus::Asks::Nothing}, // trigger scene
+        {"00 FD DF 01 07 00 C9", true, bus::Asks::Nothing},             // set module-id
+        {"01 FD DF 02 00 05 00 C9", true, bus::Asks::Answer},           // power-on status
+        {"01 FE EF 05 01 00 C9", true, bus::Asks::Answer},              // Read Settings
+        {"11 03 00 6B 00 03", true, bus::Asks::Answer},                 // a standard read
+        {"01 FD DF 03 01 00 C9 00 00", false, bus::Asks::Answer},       // a bad CRC: no set baud
+        {"01 02 03", false, bus::Asks::Answer}, // no frame: whatever answers
+        {"", false, bus::Asks::Nothing},
+    };
+    for (const auto& c : cases) {
+        auto bytes = Hex(c.bytes);
+        if (c.sealed) {
+            bytes.resize(bytes.size() + 2);
+            frame::SealFrame(bytes);
+        }
+        EXPECT_EQ(bus::WhatItAsks(bytes), c.asks) << c.bytes;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pairing, ::testing::ValuesIn(kPairs),

@@ -4,6 +4,7 @@
 
 #include "ctl/run.h"
 #include "frame/hex_text.h"
+#include "platform/pcomm/sio.h"
 #include "tests/fakes/hex_bytes.h"
 #include "tests/fakes/scripted_line.h"
 #include "tests/support/temp_folder.h"
@@ -163,6 +164,78 @@ address = 2
 keys = { 1 = "1:3" }
 )";
 
+// A broadcast reaches only the modules listening at its rate: a plan's scene is triggered once
+// at each rate its modules listen at once commissioned (a new rate, else their own).
+TEST_F(CtlRun, ATriggerSceneGoesOutAtEveryRateAModuleListensAt) {
+    std::vector<unsigned> trigger_rates;
+    line.respond = [this, &trigger_rates](std::size_t, const frame::Frame& sent) {
+        if (sent[0] == 0) {
+            trigger_rates.push_back(sio::kBaudRates[line.baud_codes.back()]);
+        }
+        return Devices(sent);
+    };
+    const std::string plan = Plan(R"([line]
+port = "COM7"
+baud = 9600
+trigger_scene = 3
+[[module]]
+address = 1
+new_baud = 19200
+[[module]]
+address = 2
+baud = 38400
+[[module]]
+address = 3
+[[module]]
+address = 4
+baud = 19200
+)");
+    EXPECT_EQ(Run({"apply", plan}), ctl::kAllAsExpected);
+    EXPECT_THAT(trigger_rates, ElementsAre(19200u, 38400u, 9600u));
+    EXPECT_THAT(output.lines,
+                ::testing::Contains(HasSubstr("every module at 19200 baud  trigger-scene: sent")));
+}
+
+// Every frame heard in every attempt is in the report: the damaged answer that caused a retry,
+// a stale frame of the device before its answer.
+TEST_F(CtlRun, TheReportKeepsEveryFrameOfEveryAttempt) {
+    line.respond = [](std::size_t write, const frame::Frame& sent) {
+        std::vector<fakes::Arrival> arrivals = Devices(sent);
+        if (write == 0) {
+            arrivals[0].bytes.back() ^= 0xFF; // the CRC broken on the way
+        } else {
+            frame::Frame stale{0x01, 0x10, 0x01, 0x90, 0x00, 0x04, 0, 0};
+            frame::SealFrame(stale);
+            arrivals.insert(arrivals.begin(), {5ms, stale});
+        }
+        return arrivals;
+    };
+    EXPECT_EQ(Run({"--port", "COM7", "power-on", "--address", "1", "--on", "1,3"}),
+              ctl::kAllAsExpected);
+    EXPECT_THAT(output.lines,
+                ElementsAre(HasSubstr("power-on: answered in 20.0 ms (2 attempts): power on"),
+                            HasSubstr("also heard (attempt 1): power on status: on 1 3 (bad CRC)"),
+                            HasSubstr("also heard (attempt 2): write registers response: 0x0190"),
+                            ::testing::StartsWith("device"), ::testing::StartsWith("module 1"),
+                            "1 of 1 steps as expected"));
+    line.writes.clear();
+    EXPECT_EQ(Run({"--port", "COM7", "--json", "power-on", "--address", "1", "--on", "1,3"}),
+              ctl::kAllAsExpected);
+    EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr(
+                                  "\"heard\":[{\"attempt\":1,\"bytes\":\"01 FD DF 02 00 05")));
+}
+
+// What a frame asks follows from its bytes, also for send: a set baud whose answer is lost is
+// never sent again, since the device may already listen at the new rate.
+TEST_F(CtlRun, SendNeverRepeatsASetBaud) {
+    silent = {1};
+    EXPECT_EQ(Run({"--port", "COM7", "send", "01 FD DF 03 01 00 C9"}), ctl::kNotAsExpected);
+    EXPECT_EQ(line.writes.size(), 1u);
+    EXPECT_THAT(output.lines.front(), HasSubstr("address 1  send: unconfirmed"));
+    EXPECT_EQ(Run({"--port", "COM7", "send", "01 FD DF 02 00 05 00 C9"}), ctl::kNotAsExpected);
+    EXPECT_EQ(line.writes.size(), 4u); // any other frame: asked for again
+}
+
 TEST_F(CtlRun, APlanIsAppliedInItsOrderAndReported) {
     const std::string report = (folder.path() / "report.txt").string();
     ASSERT_EQ(Run({"apply", Plan(kPlan), "--report", report}), ctl::kAllAsExpected);
@@ -204,12 +277,14 @@ TEST_F(CtlRun, APlanWithErrorsSendsNothing) {
     EXPECT_TRUE(line.writes.empty());
 }
 
-// Ctrl-C: the frame on the line is finished, nothing more is sent, and the report still comes.
+// Ctrl-C: the frame on the line is finished, its wait ends at once, nothing more is sent, and
+// the report still comes, the step and the summary saying the run was stopped.
 TEST_F(CtlRun, CtrlCInTheMiddleOfAnApplyStillReports) {
     stop_after_writes = 2;
     EXPECT_EQ(Run({"apply", Plan(kPlan), "--json"}), ctl::kNotAsExpected);
     EXPECT_EQ(line.writes.size(), 2u);
-    EXPECT_THAT(output.lines.back(), HasSubstr("{\"summary\":{\"steps\":2,\"answered\":2,"
+    EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr("\"outcome\":\"stopped\"")));
+    EXPECT_THAT(output.lines.back(), HasSubstr("{\"summary\":{\"steps\":2,\"answered\":1,"
                                                "\"stopped\":true,\"status\":1}"));
 }
 

@@ -132,9 +132,37 @@ TEST_F(CtlSession, AnApplyReportsEveryOutcome) {
     EXPECT_THAT(Outcomes("attic (module 3)"), ElementsAre("no_answer"));
     EXPECT_THAT(Outcomes("door (switch 5)"), ElementsAre("answered", "answered", "answered"));
     EXPECT_THAT(Outcomes("every module"), ElementsAre("sent"));
+    EXPECT_THAT(Outcomes("every module at 19200 baud"), ElementsAre("sent"));
     // Some answers were lost and asked for again.
     EXPECT_THAT(out, HasSubstr("\"attempts\":2"));
-    EXPECT_THAT(Lines(out).back(), HasSubstr("{\"summary\":{\"steps\":10,\"answered\":8,"));
+    EXPECT_THAT(Lines(out).back(), HasSubstr("{\"summary\":{\"steps\":11,\"answered\":9,"));
+}
+
+// The simulator, rehearsing the plan, has each module listen where the plan says: the scene
+// reaches the module at 19200 (its own rate) and the one moved there, as well as the one at 9600
+// (each takes it, and has no such scene stored).
+TEST_F(CtlSession, ATriggeredSceneReachesEveryModuleAtItsRate) {
+    const std::string plan = Plan(R"([line]
+port = "COM1"
+baud = 9600
+trigger_scene = 1
+[[module]]
+address = 1
+baud = 19200
+[[module]]
+address = 2
+new_baud = 19200
+[[module]]
+address = 3
+)");
+    const std::string port = StartSim({"--plan", plan});
+    EXPECT_EQ(Ctl({"apply", plan, "--port", port}), 0) << out << err;
+    sim->Signal(SIGTERM);
+    EXPECT_EQ(sim->Wait(), 0);
+    const std::string heard = sim->Stdout();
+    for (const char* module : {"module 1", "module 2", "module 3"}) {
+        EXPECT_THAT(heard, HasSubstr(std::string(module) + ": no scene 1, unchanged")) << heard;
+    }
 }
 
 TEST_F(CtlSession, AScanOverTwoRatesFindsExactlyTheDevicesThere) {
