@@ -1,5 +1,7 @@
 #include "tool/output.h"
 
+#include "tool/display_width.h"
+
 namespace tool {
 namespace {
 
@@ -37,15 +39,16 @@ void StreamOutput::Status(std::string_view text) {
     if (width == 0) {
         return;
     }
-    text = text.substr(0, width);
+    text = CutToWidth(text, width);
     if (text == status_) {
         return;
     }
     // Carriage return and spaces draw over the old line on any terminal, a Windows 7 console
     // window included, where escape sequences do not work.
     std::string redraw = "\r" + std::string(text);
-    if (text.size() < status_.size()) {
-        redraw += std::string(status_.size() - text.size(), ' ');
+    if (const std::size_t shown = DisplayWidth(text), before = DisplayWidth(status_);
+        shown < before) {
+        redraw += std::string(before - shown, ' ');
     }
     err_.Write(redraw);
     status_ = text;
@@ -55,7 +58,7 @@ void StreamOutput::HideStatus() {
     if (status_.empty()) {
         return;
     }
-    err_.Write("\r" + std::string(status_.size(), ' ') + "\r");
+    err_.Write("\r" + std::string(DisplayWidth(status_), ' ') + "\r");
     status_.clear();
 }
 

@@ -1,17 +1,19 @@
 #include "tool/padding.h"
 
+#include "tool/display_width.h"
+
 namespace tool {
 
 std::string PadRight(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.append(width - text.size(), ' ');
+    if (const std::size_t used = DisplayWidth(text); used < width) {
+        text.append(width - used, ' ');
     }
     return text;
 }
 
 std::string PadLeft(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.insert(0, width - text.size(), ' ');
+    if (const std::size_t used = DisplayWidth(text); used < width) {
+        text.insert(0, width - used, ' ');
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Text set in a column of a table: padded with spaces to the column's width, never cut.
+// Text set in a column of a table: padded with spaces to the column's width in terminal columns
+// (tool/display_width.h), never cut.
 
 #include <cstddef>
 #include <string>
