@@ -142,9 +142,10 @@ std::optional<int> Address(TableReader& reader) {
     return address ? reader.Take("address", ReadAddress(*address)) : std::nullopt;
 }
 
-// The tables of an array of tables ([[module]]), or an error when the key holds anything else.
+// The tables of an array of tables, or an error when the key holds anything else; `written` is
+// how the plan writes them: "[[module]]", "[[module.scene]]".
 std::vector<const toml::table*> Tables(const toml::table& parent, std::string_view key,
-                                       std::vector<PlanError>& errors) {
+                                       std::string_view written, std::vector<PlanError>& errors) {
     std::vector<const toml::table*> tables;
     const toml::node* node = parent.get(key);
     if (node == nullptr) {
@@ -152,8 +153,8 @@ std::vector<const toml::table*> Tables(const toml::table& parent, std::string_vi
     }
     const toml::array* array = node->as_array();
     if (array == nullptr || !array->is_array_of_tables()) {
-        errors.push_back({PlaceOf(node->source()), "'" + std::string(key) + "' must be written [[" +
-                                                       std::string(key) + "]]"});
+        errors.push_back({PlaceOf(node->source()),
+                          "'" + std::string(key) + "' must be written " + std::string(written)});
         return tables;
     }
     for (const toml::node& item : *array) {
@@ -209,7 +210,7 @@ void ReadLine(const toml::table& root, Site& site, std::vector<PlanError>& error
 
 void ReadModules(const toml::table& root, Site& site, std::vector<PlanError>& errors) {
     AddressBook addresses("modules", errors);
-    for (const toml::table* table : Tables(root, "module", errors)) {
+    for (const toml::table* table : Tables(root, "module", "[[module]]", errors)) {
         TableReader reader(*table, "[[module]]", errors);
         reader.AllowOnly({"label", "address", "baud", "power_on", "input", "new_baud", "scene"});
         Module module;
@@ -228,7 +229,7 @@ void ReadModules(const toml::table& root, Site& site, std::vector<PlanError>& er
         }
         module.new_baud = Baud(reader, "new_baud", false);
         std::map<int, Place> numbers;
-        for (const toml::table* scene_table : Tables(*table, "scene", errors)) {
+        for (const toml::table* scene_table : Tables(*table, "scene", "[[module.scene]]", errors)) {
             TableReader scene_reader(*scene_table, "[[module.scene]]", errors);
             scene_reader.AllowOnly({"number", "on", "enabled"});
             const auto number = scene_reader.Integer("number", true);
@@ -251,7 +252,7 @@ void ReadModules(const toml::table& root, Site& site, std::vector<PlanError>& er
 
 void ReadSwitches(const toml::table& root, Site& site, std::vector<PlanError>& errors) {
     AddressBook addresses("switches", errors);
-    for (const toml::table* table : Tables(root, "switch", errors)) {
+    for (const toml::table* table : Tables(root, "switch", "[[switch]]", errors)) {
         TableReader reader(*table, "[[switch]]", errors);
         reader.AllowOnly({"label", "address", "baud", "keys", "new_baud"});
         Switch wall_switch;
@@ -272,6 +273,9 @@ void ReadSwitches(const toml::table& root, Site& site, std::vector<PlanError>& e
                              "'keys' must be a table such as { 1 = \"2:3\", 2 = \"scene:1\" }");
             } else {
                 Keys map{};
+                // The table's keys come sorted as text ("01" before "1"): a key given twice is
+                // reported where it comes second in the file.
+                std::map<int, toml::source_region> given;
                 for (auto&& [key, value] : *key_table) {
                     int number = 0;
                     const std::string_view name = key.str();
@@ -281,6 +285,18 @@ void ReadSwitches(const toml::table& root, Site& site, std::vector<PlanError>& e
                         number > kKeyCount) {
                         reader.Error(key.source(),
                                      "key '" + std::string(name) + "' is outside 1 to 8");
+                        continue;
+                    }
+                    if (const auto [other, added] = given.emplace(number, key.source()); !added) {
+                        const bool later =
+                            std::tie(key.source().begin.line, key.source().begin.column) >
+                            std::tie(other->second.begin.line, other->second.begin.column);
+                        const toml::source_region& first = later ? other->second : key.source();
+                        reader.Error(later ? key.source() : other->second,
+                                     "key " + std::to_string(number) +
+                                         " is given twice (the other at line " +
+                                         std::to_string(first.begin.line) + ", column " +
+                                         std::to_string(first.begin.column) + ")");
                         continue;
                     }
                     const auto text = value.value_exact<std::string>();
@@ -317,8 +333,11 @@ PlanRead ReadPlan(std::string_view text) {
     ReadLine(root, site, read.errors);
     ReadModules(root, site, read.errors);
     ReadSwitches(root, site, read.errors);
-    if (site.modules.empty() && site.switches.empty() && read.errors.empty()) {
-        read.errors.push_back({{1, 1}, "the plan has no [[module]] and no [[switch]]"});
+    if (root.empty()) {
+        read.errors = {{{1, 1}, "the plan is empty: it names no line and no device"}};
+    } else if (site.modules.empty() && site.switches.empty() && read.errors.empty()) {
+        read.errors.push_back(
+            {{1, 1}, "the plan names no device: no [[module]] and no [[switch]]"});
     }
     std::stable_sort(
         read.errors.begin(), read.errors.end(), [](const PlanError& a, const PlanError& b) {
@@ -333,7 +352,9 @@ PlanRead ReadPlan(std::string_view text) {
 PlanRead ReadPlanFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
-    if (!file || !(text << file.rdbuf())) {
+    // An empty file inserts nothing, which marks `text` failed: only the file's own state says
+    // whether it could be read.
+    if (!file || (!(text << file.rdbuf()) && file.bad())) {
         return {std::nullopt, {{{}, "cannot be read"}}};
     }
     return ReadPlan(text.str());

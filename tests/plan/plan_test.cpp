@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -152,7 +154,11 @@ const BadPlan kBadPlans[] = {
     {"NoLine",
      "[[module]]\naddress = 1\n",
      {"1:1: the plan needs a [line] table with the port and its baud rate"}},
-    {"NoDevice", kLine, {"1:1: the plan has no [[module]] and no [[switch]]"}},
+    {"NoDevice", kLine, {"1:1: the plan names no device: no [[module]] and no [[switch]]"}},
+    {"Empty", "# nothing yet\n", {"1:1: the plan is empty: it names no line and no device"}},
+    {"ASceneThatIsNoTable",
+     kLine + "[[module]]\naddress = 1\nscene = 1\n",
+     {"6:9: 'scene' must be written [[module.scene]]"}},
     {"UnknownKeys",
      kLine + "colour = 1\n[[module]]\naddress = 1\npower-on = \"1\"\n",
      {"4:1: unknown key 'colour' in [line]", "7:1: unknown key 'power-on' in [[module]]"}},
@@ -191,6 +197,13 @@ const BadPlan kBadPlans[] = {
      kLine + "[[module]]\naddress = 1\n[[module.scene]]\nnumber = 3\non = \"1\"\nenabled = "
              "\"1\"\n[[module.scene]]\nnumber = 3\non = \"2\"\nenabled = \"2\"\n",
      {"11:10: scene 3 is given twice for this module"}},
+    // "01" is the same key as "1": refused where it comes second, naming the first.
+    {"AKeyTwice",
+     kLine + "[[switch]]\naddress = 2\nkeys = { 1 = \"1:1\", 01 = \"2:2\" }\n",
+     {"6:21: key 1 is given twice (the other at line 6, column 10)"}},
+    {"AKeyTwiceTheOtherWayRound",
+     kLine + "[[switch]]\naddress = 2\nkeys = { 01 = \"1:1\", 1 = \"2:2\" }\n",
+     {"6:22: key 1 is given twice (the other at line 6, column 10)"}},
 };
 
 class BadPlans : public ::testing::TestWithParam<BadPlan> {};
@@ -223,6 +236,17 @@ TEST(Plan, AFileThatCannotBeReadIsAnErrorAtNoPlace) {
     const auto read = plan::ReadPlanFile("/nonexistent/site.toml");
     ASSERT_EQ(read.errors.size(), 1u);
     EXPECT_EQ(plan::ErrorText("site.toml", read.errors[0]), "site.toml: cannot be read");
+}
+
+// An empty file can be read: it is a plan that names nothing.
+TEST(Plan, AnEmptyFileIsAnEmptyPlan) {
+    const auto path = std::filesystem::temp_directory_path() / "relay_console_empty_plan.toml";
+    std::ofstream{path};
+    const auto read = plan::ReadPlanFile(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(read.errors.size(), 1u);
+    EXPECT_EQ(plan::ErrorText("site.toml", read.errors[0]),
+              "site.toml:1:1: the plan is empty: it names no line and no device");
 }
 
 } // namespace
