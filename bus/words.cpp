@@ -271,10 +271,13 @@ std::optional<std::string> InputName(std::uint8_t index) {
 }
 
 std::string KeyText(std::size_t key, Byte module, Byte channel) {
-    std::string text = "key " + std::to_string(key) + " -> ";
-    text += module == 0 ? "scene" : "module " + std::to_string(module);
-    text += channel == 0 ? " channel disabled" : " channel " + std::to_string(channel);
-    return text;
+    // Module 0 is "scene" on the console's list, and its channel the scene's number.
+    const std::string text = "key " + std::to_string(key) + " -> ";
+    if (module == 0) {
+        return text + (channel == 0 ? "disabled" : "scene " + std::to_string(channel));
+    }
+    return text + "module " + std::to_string(module) +
+           (channel == 0 ? ", disabled" : " channel " + std::to_string(channel));
 }
 
 std::string Words(const Message& message) {

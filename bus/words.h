@@ -36,7 +36,8 @@ std::optional<std::string> BaudName(std::uint8_t index);
 // Input index 0..2 -> "reset switch", "rocker switch", "report data".
 std::optional<std::string> InputName(std::uint8_t index);
 
-// "key 1 -> module 2 channel 3"; module 0 is "scene", channel 0 "channel disabled".
+// "key 1 -> module 2 channel 3", "key 3 -> scene 1", "key 5 -> disabled", "key 6 -> module 2,
+// disabled": module 0 is "scene" on the console's list, channel 0 its "Disabled".
 std::string KeyText(std::size_t key, Byte module, Byte channel);
 
 } // namespace bus

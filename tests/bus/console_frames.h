@@ -41,13 +41,13 @@ inline void PrintTo(const KnownFrame& f, std::ostream* os) {
     *os << f.name;
 }
 
-inline const std::string kUnmappedKeys = "key 2 -> scene channel disabled, "
-                                         "key 3 -> scene channel disabled, "
-                                         "key 4 -> scene channel disabled, "
-                                         "key 5 -> scene channel disabled, "
-                                         "key 6 -> scene channel disabled, "
-                                         "key 7 -> scene channel disabled, "
-                                         "key 8 -> scene channel disabled";
+inline const std::string kUnmappedKeys = "key 2 -> disabled, "
+                                         "key 3 -> disabled, "
+                                         "key 4 -> disabled, "
+                                         "key 5 -> disabled, "
+                                         "key 6 -> disabled, "
+                                         "key 7 -> disabled, "
+                                         "key 8 -> disabled";
 
 inline std::vector<KnownFrame> ConsoleFrames() {
     using bus::Command;
@@ -93,7 +93,7 @@ inline std::vector<KnownFrame> ConsoleFrames() {
          "Set baud 9600 (switch)", Role::RequestOrEcho},
         {"WriteSettingsEmpty", "01 FE EF 02 00 00 " + zeros14 + "00 C9 FB 70",
          Command{1, Head::Switch, 0x02, std::vector<bus::Byte>(16, 0)},
-         "Write Settings: key 1 -> scene channel disabled, " + kUnmappedKeys, Role::RequestOrEcho},
+         "Write Settings: key 1 -> disabled, " + kUnmappedKeys, Role::RequestOrEcho},
         {"WriteSettingsKey1", "01 FE EF 02 02 03 " + zeros14 + "00 C9 AA 38",
          Command{1, Head::Switch, 0x02, {2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
          "Write Settings: key 1 -> module 2 channel 3, " + kUnmappedKeys, Role::RequestOrEcho},

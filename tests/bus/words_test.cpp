@@ -35,10 +35,10 @@ TEST(Words, NameWhatIsUnknownAsSuch) {
         {bus::ReadRequest{1, 0x03, 0xFFFF, 2}, "read holding registers 0xFFFF-0x10000 (2)"},
         {bus::ReadRequest{1, 0x01, 0x0010, 0}, "read coils 0x0010 (0)"},
         {Command{1, Head::Switch, 0x02, {50, 50, 1, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-         "Write Settings: key 1 -> module 50 channel 50, key 2 -> module 1 channel disabled, "
-         "key 3 -> scene channel 16, key 4 -> scene channel disabled, "
-         "key 5 -> scene channel disabled, key 6 -> scene channel disabled, "
-         "key 7 -> scene channel disabled, key 8 -> scene channel disabled"},
+         "Write Settings: key 1 -> module 50 channel 50, key 2 -> module 1, disabled, "
+         "key 3 -> scene 16, key 4 -> disabled, "
+         "key 5 -> disabled, key 6 -> disabled, "
+         "key 7 -> disabled, key 8 -> disabled"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bus::Words(c.message), c.words);

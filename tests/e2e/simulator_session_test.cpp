@@ -185,10 +185,10 @@ TEST_F(SimulatorSession, TheMonitorOnTheTapNamesEveryCommandAndAnswerInOrder) {
     monitor.Signal(SIGINT);
     ASSERT_EQ(monitor.Wait(), 0) << monitor.Stderr();
 
-    const std::string key_map = "key 1 -> module 2 channel 3, key 2 -> scene channel disabled, "
-                                "key 3 -> scene channel disabled, key 4 -> scene channel disabled, "
-                                "key 5 -> scene channel disabled, key 6 -> scene channel disabled, "
-                                "key 7 -> scene channel disabled, key 8 -> scene channel disabled";
+    const std::string key_map = "key 1 -> module 2 channel 3, key 2 -> disabled, "
+                                "key 3 -> disabled, key 4 -> disabled, "
+                                "key 5 -> disabled, key 6 -> disabled, "
+                                "key 7 -> disabled, key 8 -> disabled";
     const std::vector<std::string> expected{
         "request control: on 5, enabled none",
         "answer write registers response: 0x001F-0x0021 (3)",

@@ -129,10 +129,9 @@ std::vector<std::string> Transcript(bool json) {
     return output.lines;
 }
 
-const std::string kKeyMap =
-    "key 1 -> module 2 channel 3, key 2 -> scene channel disabled, key 3 -> scene channel "
-    "disabled, key 4 -> scene channel disabled, key 5 -> scene channel disabled, key 6 -> scene "
-    "channel disabled, key 7 -> scene channel disabled, key 8 -> scene channel disabled";
+const std::string kKeyMap = "key 1 -> module 2 channel 3, key 2 -> disabled, key 3 -> disabled"
+                            ", key 4 -> disabled, key 5 -> disabled, key 6 -> disabled"
+                            ", key 7 -> disabled, key 8 -> disabled";
 
 // One string per line of output, split where it is long.
 const std::vector<std::string> kTextTranscript{

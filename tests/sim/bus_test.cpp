@@ -363,7 +363,7 @@ TEST_F(BusTest, EachOfSeveralSwitchesAnswersAtItsOwnAddress) {
     std::vector<Byte> keys(16, 0);
     keys[0] = 7;
     const auto written = Send(SwitchCommand(0, 0x02, keys));
-    EXPECT_THAT(written.lines, ElementsAre("all switches: key 1 -> module 7 channel disabled"));
+    EXPECT_THAT(written.lines, ElementsAre("all switches: key 1 -> module 7, disabled"));
     EXPECT_THAT(written.answer, IsEmpty());
     EXPECT_EQ(Send(SwitchCommand(5, 0x05, {1})).answer,
               frame::CommandFrame(5, frame::kSwitchHead, 0x05, keys));
