@@ -1,6 +1,7 @@
 #include "ctl/report.h"
 
 #include "frame/hex_text.h"
+#include "tool/display_width.h"
 #include "tool/json.h"
 #include "tool/padding.h"
 #include "tool/utf8_path.h"
@@ -71,8 +72,9 @@ struct Column {
     const char* heading;
     std::size_t width;
 };
-constexpr std::array<Column, 6> kColumns{{{"steps", 7},
+constexpr std::array<Column, 7> kColumns{{{"steps", 7},
                                           {"answered", 10},
+                                          {"sent", 6},
                                           {"retries", 9},
                                           {"round trip ms: min", 20},
                                           {"median", 8},
@@ -144,17 +146,18 @@ void Report::Done(const line::Step& step, const line::Result& result) {
     auto tally = std::find_if(devices_.begin(), devices_.end(),
                               [&](const Tally& t) { return t.device == step.device; });
     if (tally == devices_.end()) {
-        devices_.push_back({step.device, 0, 0, 0, {}});
+        devices_.push_back({step.device, {}, {}});
         tally = devices_.end() - 1;
     }
     const bool good = line::AsExpected(result.outcome);
     const auto round_trip = result.RoundTripMs();
     const line::Heard* deciding = result.Deciding();
-    ++steps_;
-    ++tally->steps;
-    as_expected_ += good ? 1 : 0;
-    tally->as_expected += good ? 1 : 0;
-    tally->retries += std::max(result.attempts - 1, 0);
+    for (Counts* counts : {&total_, &tally->counts}) {
+        ++counts->steps;
+        counts->answered += result.outcome == Outcome::Answered ? 1 : 0;
+        counts->sent += result.outcome == Outcome::Sent ? 1 : 0;
+        counts->retries += std::max(result.attempts - 1, 0);
+    }
     if (good && round_trip) {
         tally->round_trips.push_back(*round_trip);
     }
@@ -207,16 +210,18 @@ void Report::Finish(int status, bool stopped) {
         for (const Tally& t : devices_) {
             const auto trips = RoundTripsOf(t.round_trips);
             devices += (devices.empty() ? "" : ",") + std::string("{\"device\":") +
-                       tool::JsonString(t.device) + ",\"steps\":" + std::to_string(t.steps) +
-                       ",\"answered\":" + std::to_string(t.as_expected) +
-                       ",\"retries\":" + std::to_string(t.retries) + ",\"round_trip_ms\":" +
+                       tool::JsonString(t.device) + ",\"steps\":" + std::to_string(t.counts.steps) +
+                       ",\"answered\":" + std::to_string(t.counts.answered) +
+                       ",\"sent\":" + std::to_string(t.counts.sent) +
+                       ",\"retries\":" + std::to_string(t.counts.retries) + ",\"round_trip_ms\":" +
                        (trips ? "{\"min\":" + trips->min + ",\"median\":" + trips->median +
                                     ",\"max\":" + trips->max + "}"
                               : "null") +
                        "}";
         }
-        Line("{\"summary\":{\"steps\":" + std::to_string(steps_) + ",\"answered\":" +
-             std::to_string(as_expected_) + ",\"stopped\":" + (stopped ? "true" : "false") +
+        Line("{\"summary\":{\"steps\":" + std::to_string(total_.steps) + ",\"answered\":" +
+             std::to_string(total_.answered) + ",\"sent\":" + std::to_string(total_.sent) +
+             ",\"stopped\":" + (stopped ? "true" : "false") +
              ",\"status\":" + std::to_string(status) + "},\"devices\":[" + devices + "]}");
         return;
     }
@@ -225,7 +230,7 @@ void Report::Finish(int status, bool stopped) {
     }
     std::size_t width = 6;
     for (const Tally& t : devices_) {
-        width = std::max(width, t.device.size());
+        width = std::max(width, tool::DisplayWidth(t.device));
     }
     std::array<std::string, kColumns.size()> headings;
     std::transform(kColumns.begin(), kColumns.end(), headings.begin(),
@@ -234,11 +239,12 @@ void Report::Finish(int status, bool stopped) {
     for (const Tally& t : devices_) {
         const auto trips = RoundTripsOf(t.round_trips).value_or(RoundTrips{"-", "-", "-"});
         Line(Row(t.device, width,
-                 {std::to_string(t.steps), std::to_string(t.as_expected), std::to_string(t.retries),
-                  trips.min, trips.median, trips.max}));
+                 {std::to_string(t.counts.steps), std::to_string(t.counts.answered),
+                  std::to_string(t.counts.sent), std::to_string(t.counts.retries), trips.min,
+                  trips.median, trips.max}));
     }
-    Line(std::to_string(as_expected_) + " of " + std::to_string(steps_) + " steps as expected" +
-         (stopped ? "; stopped before the end" : ""));
+    Line(std::to_string(total_.answered + total_.sent) + " of " + std::to_string(total_.steps) +
+         " steps as expected" + (stopped ? "; stopped before the end" : ""));
 }
 
 } // namespace ctl

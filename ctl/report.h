@@ -1,6 +1,7 @@
 #pragma once
 // What relay-ctl says: one line per step for a person, or one JSON object per step; at the end a
-// table per device (steps, answered, retries, round trip minimum, median and maximum) and, in
+// table per device (steps, answered, broadcasts sent, retries, round trip minimum, median and
+// maximum) and, in
 // JSON, a summary. Everything also goes to the --report file when there is one.
 //
 //   12:00:00.020  kitchen (module 1)  power-on: answered in 18.2 ms: power-on status: on 1 3
@@ -42,11 +43,15 @@ class Report {
   private:
     void Line(const std::string& text);
 
+    struct Counts {
+        int steps = 0;
+        int answered = 0; // steps answered as expected
+        int sent = 0;     // broadcasts, which nothing answers
+        int retries = 0;
+    };
     struct Tally {
         std::string device;
-        int steps = 0;
-        int as_expected = 0;
-        int retries = 0;
+        Counts counts;
         std::vector<double> round_trips;
     };
 
@@ -55,8 +60,7 @@ class Report {
     std::ofstream file_;
     bool file_failed_ = false;
     std::vector<Tally> devices_; // in the order they were first met
-    int steps_ = 0;
-    int as_expected_ = 0;
+    Counts total_;
 };
 
 } // namespace ctl

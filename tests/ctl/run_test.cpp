@@ -8,6 +8,7 @@
 #include "tests/fakes/hex_bytes.h"
 #include "tests/fakes/scripted_line.h"
 #include "tests/support/temp_folder.h"
+#include "tool/display_width.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ port = "COM7"
 baud = 9600
 
 [[module]]
-label = "kitchen"
+label = "Küche 厨房"
 address = 1
 power_on = "1,3"
 [[module.scene]]
@@ -194,6 +195,12 @@ baud = 19200
     EXPECT_THAT(trigger_rates, ElementsAre(19200u, 38400u, 9600u));
     EXPECT_THAT(output.lines,
                 ::testing::Contains(HasSubstr("every module at 19200 baud  trigger-scene: sent")));
+    // A broadcast is sent, not answered.
+    EXPECT_EQ(Run({"apply", plan, "--json"}), ctl::kAllAsExpected);
+    EXPECT_THAT(output.lines.back(), HasSubstr("{\"device\":\"every module\",\"steps\":1,"
+                                               "\"answered\":0,\"sent\":1,"));
+    EXPECT_THAT(output.lines.back(),
+                HasSubstr("\"summary\":{\"steps\":4,\"answered\":1,\"sent\":3,"));
 }
 
 // Every frame heard in every attempt is in the report: the damaged answer that caused a retry,
@@ -252,9 +259,10 @@ TEST_F(CtlRun, APlanIsAppliedInItsOrderAndReported) {
                                       [](const std::string& l) { return l.starts_with("device"); });
     ASSERT_NE(heading, output.lines.end());
     EXPECT_THAT(std::vector<std::string>(heading + 1, output.lines.end() - 1),
-                ElementsAre(::testing::StartsWith("kitchen"), ::testing::StartsWith("door")));
+                ElementsAre(::testing::StartsWith("Küche 厨房"), ::testing::StartsWith("door")));
     for (auto row = heading + 1; row != output.lines.end() - 1; ++row) {
-        EXPECT_EQ(row->size(), heading->size()) << *heading << "\n" << *row;
+        EXPECT_EQ(tool::DisplayWidth(*row), tool::DisplayWidth(*heading)) << *heading << "\n"
+                                                                          << *row;
     }
     std::ifstream file(report);
     std::vector<std::string> written;
@@ -284,8 +292,9 @@ TEST_F(CtlRun, CtrlCInTheMiddleOfAnApplyStillReports) {
     EXPECT_EQ(Run({"apply", Plan(kPlan), "--json"}), ctl::kNotAsExpected);
     EXPECT_EQ(line.writes.size(), 2u);
     EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr("\"outcome\":\"stopped\"")));
-    EXPECT_THAT(output.lines.back(), HasSubstr("{\"summary\":{\"steps\":2,\"answered\":1,"
-                                               "\"stopped\":true,\"status\":1}"));
+    EXPECT_THAT(output.lines.back(),
+                HasSubstr("{\"summary\":{\"steps\":2,\"answered\":1,\"sent\":0,"
+                          "\"stopped\":true,\"status\":1}"));
 }
 
 // The adapter pulled out: what was done is reported, and the run fails with the port's code.

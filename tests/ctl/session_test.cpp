@@ -135,7 +135,8 @@ TEST_F(CtlSession, AnApplyReportsEveryOutcome) {
     EXPECT_THAT(Outcomes("every module at 19200 baud"), ElementsAre("sent"));
     // Some answers were lost and asked for again.
     EXPECT_THAT(out, HasSubstr("\"attempts\":2"));
-    EXPECT_THAT(Lines(out).back(), HasSubstr("{\"summary\":{\"steps\":11,\"answered\":9,"));
+    EXPECT_THAT(Lines(out).back(),
+                HasSubstr("{\"summary\":{\"steps\":11,\"answered\":7,\"sent\":2,"));
 }
 
 // The simulator, rehearsing the plan, has each module listen where the plan says: the scene
