@@ -120,16 +120,12 @@ OutcomeNames NamesOf(line::Outcome outcome) {
 } // namespace
 
 bool Report::WriteTo(const std::string& utf8_path) {
-    file_.open(tool::PathFromUtf8(utf8_path), std::ios::binary | std::ios::trunc);
-    return file_.is_open();
+    return file_.Open(tool::PathFromUtf8(utf8_path));
 }
 
 void Report::Line(const std::string& text) {
     output_.Line(text);
-    if (file_.is_open() && !file_failed_) {
-        file_ << text << '\n' << std::flush; // whole should the program be stopped
-        file_failed_ = !file_.good();
-    }
+    file_.Write(text + "\n");
 }
 
 void Report::Planned(const line::Step& step) {

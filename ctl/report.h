@@ -15,8 +15,8 @@
 #include "line/exchange.h"
 #include "line/step.h"
 #include "tool/output.h"
+#include "tool/staged_file.h"
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,10 +26,13 @@ class Report {
   public:
     Report(tool::Output& output, bool json) : output_(output), json_(json) {}
 
-    // Also writes to this file, created or emptied; false when it cannot be.
+    // Also writes to this file (tool/staged_file.h); false when it cannot be created.
     bool WriteTo(const std::string& utf8_path);
-    // A file write failed: the report file is incomplete.
-    bool FileFailed() const { return file_failed_; }
+    // The report file moved into place once the run ends; false when it is incomplete (a write
+    // or the move failed).
+    bool CommitFile() { return file_.Commit(); }
+    // A run that did nothing: an earlier report file stays as it was.
+    void AbandonFile() { file_.Abandon(); }
 
     // A step's frame, without sending it (--dry-run).
     void Planned(const line::Step& step);
@@ -57,8 +60,7 @@ class Report {
 
     tool::Output& output_;
     bool json_;
-    std::ofstream file_;
-    bool file_failed_ = false;
+    tool::StagedFile file_;
     std::vector<Tally> devices_; // in the order they were first met
     Counts total_;
 };

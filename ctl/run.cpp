@@ -9,6 +9,7 @@
 #include "plan/plan_file.h"
 #include "serial/library_loader.h"
 #include "serial/pcomm_binding.h"
+#include "serial/port_list.h"
 #include "tool/port.h"
 #include "tool/same_file.h"
 #include "tool/stop_request.h"
@@ -43,13 +44,10 @@ void Dwell(std::chrono::milliseconds dwell, System& system) {
     }
 }
 
-// The steps sent and checked; a scan shows only the probes that heard something.
-int Send(const Invocation& invocation, const Work& work, System& system, Report& report) {
-    tool::Port port(system.pcomm);
-    if (std::string error = port.Open(work.com, work.baud); !error.empty()) {
-        system.output.Error("relay-ctl: " + error);
-        return kPortFailed;
-    }
+// The steps sent and checked through the open port; a scan shows only the probes that heard
+// something.
+int Send(const Invocation& invocation, const Work& work, System& system, Report& report,
+         tool::Port& port) {
     const bool scan = invocation.action == Action::Scan;
     const line::ExchangeSettings settings{work.baud, invocation.margin, invocation.retries,
                                           invocation.line_echo};
@@ -99,6 +97,24 @@ int Send(const Invocation& invocation, const Work& work, System& system, Report&
     return status;
 }
 
+// Why the report cannot go where it is asked to, or nothing: onto the plan it would write over
+// it, onto a serial port it would go out on the line.
+std::string ReportRefusal(const Invocation& invocation, System& system) {
+    const auto path = tool::PathFromUtf8(invocation.report);
+    if (!invocation.plan.empty() && tool::SameFile(path, tool::PathFromUtf8(invocation.plan))) {
+        return "is the plan; it would be written over";
+    }
+    std::vector<serial::ComPort> ports;
+    serial::ListComPorts(ports, system.port_map);
+    for (const serial::ComPort& port : ports) {
+        if (!port.device.empty() && tool::SameFile(path, tool::PathFromUtf8(port.device))) {
+            return "is the serial port COM" + std::to_string(port.number) +
+                   "; the report would go out on the line";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 int Run(const Invocation& invocation, System& system) {
@@ -129,10 +145,8 @@ int Run(const Invocation& invocation, System& system) {
     }
     Report report(system.output, invocation.json);
     if (!invocation.report.empty()) {
-        if (!invocation.plan.empty() && tool::SameFile(tool::PathFromUtf8(invocation.report),
-                                                       tool::PathFromUtf8(invocation.plan))) {
-            system.output.Error("relay-ctl: --report " + invocation.report +
-                                " is the plan; it would be written over");
+        if (const std::string refusal = ReportRefusal(invocation, system); !refusal.empty()) {
+            system.output.Error("relay-ctl: --report " + invocation.report + " " + refusal);
             return kBadRequest;
         }
         if (!report.WriteTo(invocation.report)) {
@@ -140,14 +154,22 @@ int Run(const Invocation& invocation, System& system) {
             return kBadRequest;
         }
     }
+    int status = kAllAsExpected;
     if (invocation.dry_run) {
         for (const line::Step& step : work.steps) {
             report.Planned(step);
         }
-        return system.output.Failed() ? kNotAsExpected : kAllAsExpected;
+        status = system.output.Failed() ? kNotAsExpected : kAllAsExpected;
+    } else {
+        tool::Port port(system.pcomm);
+        if (std::string error = port.Open(work.com, work.baud); !error.empty()) {
+            report.AbandonFile(); // nothing was done: an earlier report stays as it was
+            system.output.Error("relay-ctl: " + error);
+            return kPortFailed;
+        }
+        status = Send(invocation, work, system, report, port);
     }
-    const int status = Send(invocation, work, system, report);
-    if (report.FileFailed()) {
+    if (!invocation.report.empty() && !report.CommitFile()) {
         system.output.Error("relay-ctl: cannot write " + invocation.report +
                             "; the report is incomplete");
         return status == kAllAsExpected ? kNotAsExpected : status;
@@ -172,7 +194,7 @@ int Main(const std::vector<std::string>& args) {
         [&output](const std::string& message) { output.Error("relay-ctl: " + message); });
     tool::SystemClock clock;
     tool::CatchStopRequests();
-    System system{output, clock, pcomm, tool::StopRequested};
+    System system{output, clock, pcomm, serial::SystemPortMap(), tool::StopRequested};
     const int status = Run(*parsed.invocation, system);
     tool::Stopped();
     return status;

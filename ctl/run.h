@@ -4,6 +4,7 @@
 
 #include "ctl/options.h"
 #include "serial/pcomm.h"
+#include "serial/port_map_source.h"
 #include "tool/clock.h"
 #include "tool/output.h"
 
@@ -23,6 +24,7 @@ struct System {
     tool::Output& output;
     tool::Clock& clock;
     serial::Pcomm& pcomm;
+    serial::PortMapSource& port_map;
     std::function<bool()> stop_requested; // Ctrl-C
 };
 

@@ -5,6 +5,7 @@
 #include "ctl/run.h"
 #include "frame/hex_text.h"
 #include "platform/pcomm/sio.h"
+#include "tests/fakes/fake_port_map.h"
 #include "tests/fakes/hex_bytes.h"
 #include "tests/fakes/scripted_line.h"
 #include "tests/support/temp_folder.h"
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,21 @@ std::vector<fakes::Arrival> Devices(const frame::Frame& sent, const std::set<int
     return {{20ms, sent}};
 }
 
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
 class CtlRun : public ::testing::Test {
   protected:
     CtlRun() {
@@ -59,7 +77,7 @@ class CtlRun : public ::testing::Test {
             (parsed.status == 0 ? output.lines : output.errors).push_back(parsed.text);
             return parsed.status;
         }
-        ctl::System system{output, clock, line, [this] {
+        ctl::System system{output, clock, line, port_map, [this] {
                                return stop_after_writes >= 0 &&
                                       static_cast<int>(line.writes.size()) >= stop_after_writes;
                            }};
@@ -75,6 +93,7 @@ class CtlRun : public ::testing::Test {
     test_support::TempFolder folder{"ctl_run"};
     fakes::FakeClock clock;
     fakes::ScriptedLine line{clock};
+    fakes::FakePortMap port_map;
     fakes::CapturedOutput output;
     std::set<int> silent;
     int stop_after_writes = -1;
@@ -297,14 +316,71 @@ TEST_F(CtlRun, CtrlCInTheMiddleOfAnApplyStillReports) {
                           "\"stopped\":true,\"status\":1}"));
 }
 
-// The adapter pulled out: what was done is reported, and the run fails with the port's code.
+// The adapter pulled out: what was done is reported, also in the report file, and the run fails
+// with the port's code.
 TEST_F(CtlRun, APortThatFailsEndsTheRunWithItsCode) {
     line.fail_from_write = 3;
-    EXPECT_EQ(Run({"apply", Plan(kPlan)}), ctl::kPortFailed);
+    const std::string report = (folder.path() / "report.txt").string();
+    EXPECT_EQ(Run({"apply", Plan(kPlan), "--report", report}), ctl::kPortFailed);
     EXPECT_THAT(output.errors, ElementsAre("relay-ctl: COM7 failed (code -6, the device or the "
                                            "system failed)"));
     EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr("enter-settings: answered")));
     EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr("write-settings: failed")));
+    EXPECT_EQ(ReadFile(report), Joined(output.lines));
+}
+
+// A report file is written beside its final name and moved into place when the run ends: a run
+// whose port cannot be opened did nothing, and an earlier report stays as it was.
+TEST_F(CtlRun, AReportFileReplacesAnEarlierOneOnlyOnceTheRunHasEnded) {
+    const std::string report = (folder.path() / "report.txt").string();
+    std::ofstream(report) << "yesterday's report\n";
+    line.open_result = SIO_ERR_BUSY;
+    EXPECT_EQ(Run({"apply", Plan(kPlan), "--report", report}), ctl::kPortFailed);
+    EXPECT_EQ(ReadFile(report), "yesterday's report\n");
+
+    line.open_result = SIO_OK;
+    std::vector<std::string> during;
+    line.respond = [&](std::size_t, const frame::Frame& sent) {
+        during.push_back(ReadFile(report));
+        return Devices(sent);
+    };
+    EXPECT_EQ(Run({"apply", Plan(kPlan), "--report", report}), ctl::kAllAsExpected);
+    EXPECT_THAT(during, ::testing::Each("yesterday's report\n"));
+    EXPECT_EQ(ReadFile(report), Joined(output.lines));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              2); // the plan and the report: nothing left beside them
+}
+
+// A report onto a port the port map lists would go out on the RS-485 line: refused before
+// anything is opened or sent.
+TEST_F(CtlRun, AReportOntoASerialPortIsRefused) {
+    const auto device = folder.path() / "ttyUSB0";
+    std::ofstream(device) << "";
+    port_map.values = {{"\\Device\\Serial0", std::string("COM7") + '\0', device.string()}};
+    EXPECT_EQ(Run({"apply", Plan(kPlan), "--report", device.string()}), ctl::kBadRequest);
+    EXPECT_THAT(output.errors, ElementsAre("relay-ctl: --report " + device.string() +
+                                           " is the serial port COM7; the report would go out "
+                                           "on the line"));
+    EXPECT_TRUE(line.writes.empty());
+    EXPECT_EQ(ReadFile(device.string()), "");
+}
+
+// A report that cannot be written whole fails the run, with --dry-run as without it.
+TEST_F(CtlRun, AReportThatCannotBeWrittenFailsTheRun) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    for (const bool dry_run : {true, false}) {
+        output.errors.clear();
+        std::vector<std::string> args{"apply", Plan(kPlan), "--report", "/dev/full"};
+        if (dry_run) {
+            args.emplace_back("--dry-run");
+        }
+        EXPECT_EQ(Run(args), ctl::kNotAsExpected) << dry_run;
+        EXPECT_THAT(output.errors,
+                    ElementsAre("relay-ctl: cannot write /dev/full; the report is incomplete"));
+    }
 }
 
 TEST_F(CtlRun, AScanFindsWhoAnswersAndSaysSo) {

@@ -46,6 +46,7 @@ class CtlSession : public ::testing::Test {
         const auto first = sim->ReadLine();
         const auto port = first ? test_support::ParseSimPortLine(*first) : std::nullopt;
         EXPECT_TRUE(port) << first.value_or("") << sim->Stderr();
+        sim_device = port ? port->device : "";
         return "COM" + std::to_string(port ? port->com : 0);
     }
 
@@ -80,6 +81,7 @@ class CtlSession : public ::testing::Test {
 
     test_support::TempFolder folder{"ctl_session"};
     std::unique_ptr<test_support::Process> sim;
+    std::string sim_device; // the pseudo-terminal behind the simulator's port
     std::string out;
     std::string err;
 };
@@ -237,6 +239,19 @@ TEST_F(CtlSession, ALineThatVanishesEndsTheApplyWithItsReport) {
     EXPECT_THAT(ctl.Stderr(), HasSubstr("relay-ctl: " + port + " failed (code -"));
     EXPECT_THAT(Lines(ctl.Stdout()), Contains(HasSubstr("kitchen (module 1)  power-on: answered")));
     EXPECT_THAT(Lines(ctl.Stdout()).back(), HasSubstr("steps as expected; stopped before the end"));
+}
+
+// The report onto the line's own device would go out on the RS-485 pair: refused, and the
+// simulator hears nothing.
+TEST_F(CtlSession, AReportOntoThePortsOwnDeviceIsRefused) {
+    const std::string port = StartSim({"--modules", "1"});
+    EXPECT_EQ(
+        Ctl({"--port", port, "power-on", "--address", "1", "--on", "1", "--report", sim_device}),
+        2);
+    EXPECT_THAT(err, HasSubstr("--report " + sim_device + " is the serial port " + port));
+    sim->Signal(SIGTERM);
+    EXPECT_EQ(sim->Wait(), 0);
+    EXPECT_EQ(Lines(sim->Stdout()).size(), 1u) << sim->Stdout();
 }
 
 TEST_F(CtlSession, APlanWithErrorsSendsNothing) {

@@ -28,11 +28,13 @@ class ScriptedLine final : public serial::Pcomm {
     std::function<std::vector<Arrival>(std::size_t, const frame::Frame&)> respond;
     // Writes from this one on fail (the adapter is gone); -1: never.
     int fail_from_write = -1;
+    // What opening the port gives: SIO_OK, or a failure's code.
+    int open_result = SIO_OK;
 
     std::vector<frame::Frame> writes;
     std::vector<int> baud_codes; // each sio_ioctl's
 
-    int sio_open(int) override { return SIO_OK; }
+    int sio_open(int) override { return open_result; }
     int sio_ioctl(int, int baud, int) override {
         baud_codes.push_back(baud);
         return SIO_OK;
