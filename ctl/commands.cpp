@@ -65,9 +65,13 @@ std::vector<line::Step> WalkSteps(int address, std::chrono::milliseconds dwell) 
                          relay::BuildControlFrame(Byte(address), kAllChannels, on)});
         steps.back().dwell = dwell;
     }
-    steps.push_back(
-        {device, "walk: all off", relay::BuildControlFrame(Byte(address), kAllChannels, 0)});
+    steps.push_back(WalkOffStep(address));
     return steps;
+}
+
+line::Step WalkOffStep(int address) {
+    return {ModuleName(address), "walk: all off",
+            relay::BuildControlFrame(Byte(address), kAllChannels, 0)};
 }
 
 std::vector<line::Step> ScanSteps(const ScanRange& range) {

@@ -23,8 +23,10 @@ inline constexpr std::string_view kEverySwitch = "every switch";
 line::Step SendStep(frame::Frame bytes);
 
 // A module's commissioning run: all channels enabled, each switched on alone in turn and left
-// so for `dwell`, then all off.
+// so for `dwell`, then all off (WalkOffStep).
 std::vector<line::Step> WalkSteps(int address, std::chrono::milliseconds dwell);
+// Every channel of the module off: a walk's last step, and what a stopped walk still sends.
+line::Step WalkOffStep(int address);
 
 // Which devices a scan looks for, where, and at which rates.
 struct ScanRange {

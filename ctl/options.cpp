@@ -351,8 +351,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     send->add_flag("--no-crc", no_crc, "send the bytes as given");
 
     CLI::App* walk =
-        frames("walk", "a module's commissioning run: each channel on in turn, then all off",
-               [&] { return WalkSteps(address, std::chrono::milliseconds(dwell_ms)); });
+        frames("walk", "a module's commissioning run: each channel on in turn, then all off", [&] {
+            invocation.when_stopped = WalkOffStep(address);
+            return WalkSteps(address, std::chrono::milliseconds(dwell_ms));
+        });
     address_option(walk, "the module");
     walk->add_option("--dwell", dwell_ms, "milliseconds each channel stays on (default 1000)")
         ->type_name("MS")

@@ -31,9 +31,10 @@ struct Invocation {
     std::string report; // --report FILE
     bool dry_run = false;
     bool line_echo = false;
-    std::vector<line::Step> steps; // Frames
-    ScanRange scan;                // Scan
-    std::string plan;              // Check, Apply
+    std::vector<line::Step> steps;          // Frames
+    std::optional<line::Step> when_stopped; // a walk's all off, sent when it is stopped
+    ScanRange scan;                         // Scan
+    std::string plan;                       // Check, Apply
 };
 
 struct ParsedCommandLine {

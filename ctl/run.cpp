@@ -16,6 +16,7 @@
 #include "tool/utf8_path.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace ctl {
 namespace {
@@ -31,6 +32,7 @@ std::string Count(std::size_t n, const std::string& what) {
 // The frames of one run, and where they go.
 struct Work {
     std::vector<line::Step> steps;
+    std::optional<line::Step> when_stopped; // sent once when the run is stopped
     int com = 0;
     unsigned baud = 9600;
 };
@@ -38,7 +40,7 @@ struct Work {
 // Waits out a step's dwell in short pauses, so that Ctrl-C is not kept waiting.
 void Dwell(std::chrono::milliseconds dwell, System& system) {
     const auto until = system.clock.Now().steady + dwell;
-    for (auto now = system.clock.Now().steady; now < until && !system.stop_requested();
+    for (auto now = system.clock.Now().steady; now < until && system.stop_requests() == 0;
          now = system.clock.Now().steady) {
         system.clock.Sleep(std::min<std::chrono::microseconds>(kDwellStep, until - now));
     }
@@ -51,13 +53,14 @@ int Send(const Invocation& invocation, const Work& work, System& system, Report&
     const bool scan = invocation.action == Action::Scan;
     const line::ExchangeSettings settings{work.baud, invocation.margin, invocation.retries,
                                           invocation.line_echo};
-    line::Exchange exchange(port, system.clock, settings, system.stop_requested);
+    line::Exchange exchange(port, system.clock, settings,
+                            [&system] { return system.stop_requests() > 0; });
     bool stopped = false;
     bool all_as_expected = true;
     int found = 0;
     int probes = 0;
     for (const line::Step& step : work.steps) {
-        if (system.stop_requested() || system.output.Failed()) {
+        if (system.stop_requests() > 0 || system.output.Failed()) {
             stopped = true;
             break;
         }
@@ -83,6 +86,13 @@ int Send(const Invocation& invocation, const Work& work, System& system, Report&
             break;
         }
         Dwell(step.dwell, system);
+    }
+    // A relay left on by an interrupted walk is a hazard on site: its channels go off unless
+    // the user asks a second time.
+    if (stopped && work.when_stopped && system.stop_requests() < 2) {
+        line::Exchange last(port, system.clock, settings,
+                            [&system] { return system.stop_requests() > 1; });
+        report.Done(*work.when_stopped, last.Run(*work.when_stopped));
     }
     if (scan) {
         report.Note(std::to_string(probes) + " probes, " + std::to_string(found) + " answered");
@@ -118,7 +128,7 @@ std::string ReportRefusal(const Invocation& invocation, System& system) {
 } // namespace
 
 int Run(const Invocation& invocation, System& system) {
-    Work work{invocation.steps, invocation.com, invocation.baud};
+    Work work{invocation.steps, invocation.when_stopped, invocation.com, invocation.baud};
     if (invocation.action == Action::Scan) {
         work.steps = ScanSteps(invocation.scan);
     }
@@ -194,7 +204,7 @@ int Main(const std::vector<std::string>& args) {
         [&output](const std::string& message) { output.Error("relay-ctl: " + message); });
     tool::SystemClock clock;
     tool::CatchStopRequests();
-    System system{output, clock, pcomm, serial::SystemPortMap(), tool::StopRequested};
+    System system{output, clock, pcomm, serial::SystemPortMap(), tool::StopRequests};
     const int status = Run(*parsed.invocation, system);
     tool::Stopped();
     return status;

@@ -25,7 +25,7 @@ struct System {
     tool::Clock& clock;
     serial::Pcomm& pcomm;
     serial::PortMapSource& port_map;
-    std::function<bool()> stop_requested; // Ctrl-C
+    std::function<int()> stop_requests; // how often Ctrl-C was pressed
 };
 
 int Run(const Invocation& invocation, System& system);

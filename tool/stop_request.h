@@ -6,6 +6,8 @@ namespace tool {
 
 void CatchStopRequests();
 bool StopRequested();
+// How often the user asked: a second Ctrl-C skips what a tool still does after the first.
+int StopRequests();
 
 // The tool has written its last words. Windows ends a process whose console window is closed
 // as soon as the handler returns, so the handler waits for this (a few seconds at most).

@@ -5,10 +5,13 @@
 namespace tool {
 namespace {
 
-volatile sig_atomic_t stop_requested = 0;
+constexpr sig_atomic_t kMostCounted = 100;
+volatile sig_atomic_t stop_requests = 0;
 
 void OnStop(int) {
-    stop_requested = 1;
+    if (stop_requests < kMostCounted) {
+        stop_requests = stop_requests + 1;
+    }
 }
 
 } // namespace
@@ -22,7 +25,11 @@ void CatchStopRequests() {
 }
 
 bool StopRequested() {
-    return stop_requested != 0;
+    return stop_requests != 0;
+}
+
+int StopRequests() {
+    return stop_requests;
 }
 
 void Stopped() {}

@@ -10,7 +10,7 @@ namespace {
 // Windows gives a closing console's process five seconds before it ends it regardless.
 constexpr DWORD kLastWordsWait = 4500;
 
-std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_requests{0};
 
 // Set by Stopped(); manual reset, so every waiting handler sees it.
 HANDLE LastWordsWritten() {
@@ -29,13 +29,13 @@ int HandleConsoleEvent(unsigned long event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        stop_requested = true;
+        ++stop_requests;
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         // The process ends when this returns: let the main loop write its last words first.
-        stop_requested = true;
+        ++stop_requests;
         WaitForSingleObject(LastWordsWritten(), kLastWordsWait);
         return TRUE;
     default:
@@ -49,7 +49,11 @@ void CatchStopRequests() {
 }
 
 bool StopRequested() {
-    return stop_requested;
+    return stop_requests > 0;
+}
+
+int StopRequests() {
+    return stop_requests;
 }
 
 void Stopped() {

@@ -78,8 +78,10 @@ class CtlRun : public ::testing::Test {
             return parsed.status;
         }
         ctl::System system{output, clock, line, port_map, [this] {
-                               return stop_after_writes >= 0 &&
-                                      static_cast<int>(line.writes.size()) >= stop_after_writes;
+                               const bool asked =
+                                   stop_after_writes >= 0 &&
+                                   static_cast<int>(line.writes.size()) >= stop_after_writes;
+                               return asked ? stop_requests : 0;
                            }};
         return ctl::Run(*parsed.invocation, system);
     }
@@ -96,7 +98,8 @@ class CtlRun : public ::testing::Test {
     fakes::FakePortMap port_map;
     fakes::CapturedOutput output;
     std::set<int> silent;
-    int stop_after_writes = -1;
+    int stop_after_writes = -1; // Ctrl-C once this many frames were written; -1: never
+    int stop_requests = 1;      // how often it is pressed then
 };
 
 TEST_F(CtlRun, ABadValueNamesItsOptionAndNothingIsSent) {
@@ -314,6 +317,26 @@ TEST_F(CtlRun, CtrlCInTheMiddleOfAnApplyStillReports) {
     EXPECT_THAT(output.lines.back(),
                 HasSubstr("{\"summary\":{\"steps\":2,\"answered\":1,\"sent\":0,"
                           "\"stopped\":true,\"status\":1}"));
+}
+
+// A walk stopped with one Ctrl-C switches its module's channels off before it ends: a relay
+// left on is a hazard on site. A second Ctrl-C skips that.
+TEST_F(CtlRun, AStoppedWalkSwitchesItsChannelsOff) {
+    const std::string all_off = "01 10 00 1F 00 03 06 FF FF 00 00 00 C9";
+    stop_after_writes = 3;
+    EXPECT_EQ(Run({"--port", "COM7", "--json", "walk", "--address", "1", "--dwell", "5000"}),
+              ctl::kNotAsExpected);
+    ASSERT_EQ(line.writes.size(), 4u);
+    EXPECT_THAT(frame::ToSpacedHex(line.writes.back()), ::testing::StartsWith(all_off));
+    EXPECT_THAT(output.lines, ::testing::Contains(HasSubstr(
+                                  "\"command\":\"walk: all off\",\"sent\":\"" + all_off)));
+    EXPECT_THAT(output.lines.back(), HasSubstr("\"stopped\":true"));
+
+    line.writes.clear();
+    stop_requests = 2;
+    EXPECT_EQ(Run({"--port", "COM7", "walk", "--address", "1", "--dwell", "5000"}),
+              ctl::kNotAsExpected);
+    EXPECT_EQ(line.writes.size(), 3u);
 }
 
 // The adapter pulled out: what was done is reported, also in the report file, and the run fails

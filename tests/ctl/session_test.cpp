@@ -226,6 +226,43 @@ TEST_F(CtlSession, CtrlCInTheMiddleOfAnApplyLeavesItsReport) {
     EXPECT_EQ(written.str(), ctl.Stdout());
 }
 
+// Ctrl-C in a walk: the channel that is on goes off before relay-ctl ends, and the summary says
+// the run was stopped.
+TEST_F(CtlSession, CtrlCInAWalkSwitchesTheModuleOff) {
+    const std::string port = StartSim({"--modules", "4"});
+    test_support::Process ctl(
+        RELAY_CTL_PATH, {"--port", port, "--json", "walk", "--address", "4", "--dwell", "60000"},
+        folder.path());
+    ASSERT_TRUE(ctl.ReadLine()) << ctl.Stderr(); // channel 1 is on, for a minute
+    ctl.Signal(SIGINT);
+    EXPECT_EQ(ctl.Wait(), 1);
+    const auto lines = Lines(ctl.Stdout());
+    ASSERT_EQ(lines.size(), 3u) << ctl.Stdout();
+    EXPECT_THAT(lines[1], HasSubstr("\"command\":\"walk: all off\""));
+    EXPECT_THAT(lines[1], HasSubstr("\"outcome\":\"answered\""));
+    EXPECT_THAT(lines[2], HasSubstr("\"stopped\":true"));
+}
+
+// Ctrl-C while a silent device is waited for: the wait ends at once rather than at its 3 s
+// time-out, and the step says it was stopped.
+TEST_F(CtlSession, CtrlCEndsAWaitAtOnce) {
+    const std::string port = StartSim({"--modules", "4", "--silent", "4"});
+    test_support::Process ctl(RELAY_CTL_PATH,
+                              {"--port", port, "--json", "--timeout", "600000", "power-on",
+                               "--address", "4", "--on", "1"},
+                              folder.path());
+    // Once the simulator has the frame, relay-ctl is waiting for its answer.
+    for (auto line = sim->ReadLine(); line && line->find("silent") == std::string::npos;
+         line = sim->ReadLine()) {
+    }
+    ctl.Signal(SIGINT);
+    EXPECT_EQ(ctl.Wait(), 1); // the test's own time-out is the watchdog
+    const auto lines = Lines(ctl.Stdout());
+    ASSERT_EQ(lines.size(), 2u) << ctl.Stdout();
+    EXPECT_THAT(lines[0], HasSubstr("\"outcome\":\"stopped\""));
+    EXPECT_THAT(lines[1], HasSubstr("\"stopped\":true"));
+}
+
 // The adapter unplugged in the middle of an apply: relay-ctl says which code the port failed with,
 // exits 3, and reports what was done.
 TEST_F(CtlSession, ALineThatVanishesEndsTheApplyWithItsReport) {
