@@ -111,6 +111,8 @@ TEST_F(CtlRun, ABadValueNamesItsOptionAndNothingIsSent) {
          "--on 1,17: channel 17 is outside 1 to 16"},
         {{"--port", "COM7", "write-settings", "--address", "1", "--key", "9=1:1"},
          "--key 9=1:1: expected KEY=MODULE:CHANNEL with KEY from 1 to 8"},
+        {{"--port", "COM7", "write-settings", "--address", "5", "--key", "1x=2:3"},
+         "--key 1x=2:3: expected KEY=MODULE:CHANNEL with KEY from 1 to 8"},
         {{"--port", "COM7", "write-settings", "--address", "1", "--key", "1=2:x"},
          "--key 1=2:x: \"x\" is no channel (or \"disabled\")"},
         {{"--port", "COM7", "set-baud", "--address", "1", "--to", "4800"},
@@ -186,6 +188,38 @@ label = "door"
 address = 2
 keys = { 1 = "1:3" }
 )";
+
+// The table's round trips: minimum, median (the middle one of an odd count, the mean of the
+// two middle ones of an even count) and maximum.
+TEST_F(CtlRun, TheTableGivesTheMedianRoundTrip) {
+    const struct {
+        std::vector<int> delays_ms;
+        const char* figures;
+    } cases[] = {
+        {{10, 20, 90}, "10.0    20.0    90.0"},
+        {{10, 20, 90, 30}, "10.0    25.0    90.0"},
+    };
+    for (const auto& c : cases) {
+        output.lines.clear();
+        line.writes.clear();
+        line.respond = [&](std::size_t write, const frame::Frame& sent) {
+            auto arrivals = Devices(sent);
+            arrivals[0].after =
+                std::chrono::milliseconds(write < c.delays_ms.size() ? c.delays_ms[write] : 1000);
+            return arrivals;
+        };
+        std::vector<std::string> args{"--port", "COM7", "walk", "--address", "1", "--dwell", "0"};
+        // A walk of 17 steps, stopped while the step after the delays waits.
+        stop_after_writes = static_cast<int>(c.delays_ms.size()) + 1;
+        stop_requests = 2; // nothing sent once stopped
+        Run(args);
+        const auto row =
+            std::find_if(output.lines.begin(), output.lines.end(),
+                         [](const std::string& l) { return l.starts_with("module 1"); });
+        ASSERT_NE(row, output.lines.end());
+        EXPECT_THAT(*row, ::testing::EndsWith(c.figures)) << c.figures;
+    }
+}
 
 // A broadcast reaches only the modules listening at its rate: a plan's scene is triggered once
 // at each rate its modules listen at once commissioned (a new rate, else their own).

@@ -245,4 +245,15 @@ TEST(LogText, ACopyHoldsExactlyTheRange) {
     EXPECT_EQ(log.Copy({}, log.End())->Utf16(), all);
 }
 
+// A position past the last line is the text's end, for reading and for copying alike; and a
+// copy counts only the memory of its own blocks, which the scrollback budget weighs.
+TEST(LogText, APositionPastTheEndIsTheEnd) {
+    LogText log;
+    log.Replace({}, {}, u"ab\r\ncd");
+    EXPECT_EQ(log.Text({0, 0}, {5, 0}), u"ab\r\ncd");
+    const auto copy = log.Copy({0, 0}, {5, 0});
+    EXPECT_EQ(copy->Utf16(), u"ab\r\ncd");
+    EXPECT_EQ(copy->MemoryUsed(), log.MemoryUsed());
+}
+
 } // namespace
