@@ -280,6 +280,14 @@ std::string KeyText(std::size_t key, Byte module, Byte channel) {
            (channel == 0 ? ", disabled" : " channel " + std::to_string(channel));
 }
 
+std::string ModuleName(int address) {
+    return "module " + std::to_string(address);
+}
+
+std::string SwitchName(int address) {
+    return "switch " + std::to_string(address);
+}
+
 std::string Words(const Message& message) {
     return std::visit([](const auto& m) { return WordsOf(m); }, message);
 }

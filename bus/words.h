@@ -23,6 +23,10 @@ namespace bus {
 
 std::string Words(const Message& message);
 
+// How the programs name a device: "module 3", "switch 5".
+std::string ModuleName(int address);
+std::string SwitchName(int address);
+
 // The channels whose bits are set, ascending, runs of three or more as a range:
 // 0x0005 -> "1 3", 0x800F -> "1-4 16", 0 -> "none".
 std::string ChannelList(std::uint16_t mask);

@@ -1,6 +1,7 @@
 #include "ctl/commands.h"
 
 #include "bus/message.h"
+#include "bus/words.h"
 #include "frame/device_baud_rates.h"
 #include "plan/values.h"
 #include "relay/relay_frames.h"
@@ -18,16 +19,8 @@ constexpr std::uint16_t kAllChannels = 0xFFFF;
 constexpr std::uint16_t kControlRegister = 0x001F;
 constexpr std::uint16_t kControlRegisters = 3;
 
-frame::Byte Byte(int value) {
-    return static_cast<frame::Byte>(value);
-}
-
 std::string Named(std::string_view label, const std::string& name) {
     return label.empty() ? name : std::string(label) + " (" + name + ")";
-}
-
-frame::Byte BaudIndex(unsigned rate) {
-    return Byte(std::get<int>(plan::ReadDeviceBaud(rate)));
 }
 
 wall_switch::KeyMap KeyMapOf(const plan::Keys& keys) {
@@ -40,12 +33,20 @@ wall_switch::KeyMap KeyMapOf(const plan::Keys& keys) {
 
 } // namespace
 
+frame::Byte Byte(int value) {
+    return static_cast<frame::Byte>(value);
+}
+
+frame::Byte BaudIndex(unsigned rate) {
+    return Byte(std::get<int>(plan::ReadDeviceBaud(rate)));
+}
+
 std::string ModuleName(int address, std::string_view label) {
-    return Named(label, "module " + std::to_string(address));
+    return Named(label, bus::ModuleName(address));
 }
 
 std::string SwitchName(int address, std::string_view label) {
-    return Named(label, "switch " + std::to_string(address));
+    return Named(label, bus::SwitchName(address));
 }
 
 line::Step SendStep(frame::Frame bytes) {

@@ -4,6 +4,7 @@
 
 #include "line/step.h"
 #include "plan/site_plan.h"
+#include "plan/values.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,11 @@
 #include <vector>
 
 namespace ctl {
+
+// An address, scene or channel already checked, as the byte a frame carries.
+frame::Byte Byte(int value);
+// The index a set baud sends for a rate of the devices' lists (checked by plan::ReadDeviceBaud).
+frame::Byte BaudIndex(unsigned rate);
 
 // "module 3", or "kitchen (module 3)" with a label.
 std::string ModuleName(int address, std::string_view label = {});
@@ -31,7 +37,7 @@ line::Step WalkOffStep(int address);
 // Which devices a scan looks for, where, and at which rates.
 struct ScanRange {
     int from = 1;
-    int to = 247;
+    int to = plan::kMaxAddress;
     std::vector<unsigned> bauds{9600};
     bool modules = true;
     bool switches = true;

@@ -26,10 +26,6 @@ struct BadValue {
     std::string what;
 };
 
-frame::Byte Byte(int value) {
-    return static_cast<frame::Byte>(value);
-}
-
 template <typename T>
 T Checked(const plan::Read<T>& read, const std::string& option, const std::string& value) {
     if (const auto* error = std::get_if<std::string>(&read)) {
@@ -43,7 +39,8 @@ std::uint16_t Channels(const std::string& option, const std::string& value) {
 }
 
 frame::Byte BaudIndexOf(const std::string& option, unsigned rate) {
-    return Byte(Checked(plan::ReadDeviceBaud(rate), option, std::to_string(rate)));
+    Checked(plan::ReadDeviceBaud(rate), option, std::to_string(rate));
+    return BaudIndex(rate);
 }
 
 // "KEY=ASSIGNMENT", KEY from 1 to 8.
@@ -127,6 +124,326 @@ const char* const kLineOptions =
     "The line's options (--port, --baud, --timeout, --retries, --json, --report, --dry-run,\n"
     "--line-echo) go before or after the subcommand: relay-ctl --help says what they do.";
 
+// What the options of the subcommand given hold once parsed.
+struct Values {
+    int address = 1;
+    int scene = 1;
+    std::string on;
+    std::string enabled = "all";
+    unsigned rate = 9600;
+    std::string mode;
+    std::vector<std::string> keys;
+    bool one_device = false;
+    std::string hex;
+    bool no_crc = false;
+    int dwell_ms = 1000;
+    std::string plan;
+    int from = plan::kMinAddress;
+    int to = plan::kMaxAddress;
+    std::string bauds = "9600";
+    bool switches_only = false;
+    bool modules_only = false;
+};
+
+// Every option a subcommand can take; each subcommand names the ones it takes.
+enum class Option {
+    Address,
+    Scene,
+    On,
+    Enabled,
+    Rate,
+    Mode,
+    Key,
+    OneDeviceOnLine,
+    Hex,
+    NoCrc,
+    Dwell,
+    Plan,
+    From,
+    To,
+    Bauds,
+    Switches,
+    Modules,
+};
+
+// An option as one subcommand takes it: its help there, and whether it must be given.
+struct Use {
+    Option option;
+    std::string help;
+    bool required = true;
+};
+
+// One subcommand: its name, its help, its options and what it makes of their values (the steps
+// it sends, or the action Run takes).
+struct Subcommand {
+    std::string name;
+    std::string help;
+    std::vector<Use> options;
+    std::function<void(const Values&, Invocation&)> build;
+};
+
+const std::string kAddresses =
+    std::to_string(plan::kMinAddress) + "-" + std::to_string(plan::kMaxAddress);
+
+void AddOption(CLI::App& sub, const Use& use, Values& values) {
+    const auto address = [&](const char* name, int& into) {
+        return sub.add_option(name, into, use.help)
+            ->check(CLI::Range(plan::kMinAddress, plan::kMaxAddress).description(""))
+            ->type_name(kAddresses);
+    };
+    CLI::Option* option = nullptr;
+    switch (use.option) {
+    case Option::Address:
+        option = address("--address", values.address);
+        break;
+    case Option::Scene:
+        option = sub.add_option("--scene", values.scene, use.help)
+                     ->check(CLI::Range(1, plan::kMaxScene).description(""));
+        break;
+    case Option::On:
+        option = sub.add_option("--on", values.on, use.help)->type_name("LIST");
+        break;
+    case Option::Enabled:
+        option = sub.add_option("--enabled", values.enabled, use.help)->type_name("LIST");
+        break;
+    case Option::Rate:
+        option = sub.add_option("--to", values.rate, use.help)->type_name("RATE");
+        break;
+    case Option::Mode:
+        option = sub.add_option("--mode", values.mode, use.help)->type_name("MODE");
+        break;
+    case Option::Key:
+        option = sub.add_option("--key", values.keys, use.help)->type_name("KEY=...");
+        break;
+    case Option::OneDeviceOnLine:
+        option = sub.add_flag("--one-device-on-line", values.one_device, use.help);
+        break;
+    case Option::Hex:
+        option = sub.add_option("HEX", values.hex, use.help)->type_name("HEX");
+        break;
+    case Option::NoCrc:
+        option = sub.add_flag("--no-crc", values.no_crc, use.help);
+        break;
+    case Option::Dwell:
+        option = sub.add_option("--dwell", values.dwell_ms, use.help)
+                     ->type_name("MS")
+                     ->check(CLI::Range(0, 3600000).description(""));
+        break;
+    case Option::Plan:
+        option = sub.add_option("PLAN", values.plan, use.help)->type_name("PLAN");
+        break;
+    case Option::From:
+        option = address("--from", values.from);
+        break;
+    case Option::To:
+        option = address("--to", values.to);
+        break;
+    case Option::Bauds:
+        option = sub.add_option("--bauds", values.bauds, use.help)->type_name("RATES");
+        break;
+    case Option::Switches:
+        option = sub.add_flag("--switches", values.switches_only, use.help);
+        break;
+    case Option::Modules:
+        option = sub.add_flag("--modules", values.modules_only, use.help);
+        break;
+    }
+    if (use.required) {
+        option->required();
+    }
+}
+
+std::vector<line::Step> ToModule(const Values& v, const char* command, frame::Frame bytes) {
+    return {{ModuleName(v.address), command, std::move(bytes)}};
+}
+
+std::vector<line::Step> ToSwitch(const Values& v, const char* command, frame::Frame bytes) {
+    return {{SwitchName(v.address), command, std::move(bytes)}};
+}
+
+// A subcommand that sends the steps `steps` makes of its values.
+Subcommand Frames(std::string name, std::string help, std::vector<Use> options,
+                  std::function<std::vector<line::Step>(const Values&)> steps) {
+    return {std::move(name), std::move(help), std::move(options),
+            [steps = std::move(steps)](const Values& v, Invocation& invocation) {
+                invocation.steps = steps(v);
+            }};
+}
+
+// A switch's command that carries nothing but its address.
+Subcommand SwitchCommand(const char* name, const char* help, frame::Frame (*build)(frame::Byte)) {
+    return Frames(name, help, {{Option::Address, "the switch"}}, [name, build](const Values& v) {
+        return ToSwitch(v, name, build(Byte(v.address)));
+    });
+}
+
+// set-module-id and set-id: broadcasts that every device of the kind on the line takes.
+Subcommand LoneDeviceBroadcast(const char* name, const std::string& kind, std::string_view everyone,
+                               frame::Frame (*build)(frame::Byte)) {
+    return Frames(
+        name,
+        "give the one " + kind + " on the line an address (a broadcast: every " + kind +
+            " on the line takes it)",
+        {{Option::Address, "the address to give"},
+         {Option::OneDeviceOnLine, "confirms that the " + kind + " is alone on the line", false}},
+        [name, kind, everyone, build](const Values& v) {
+            if (!v.one_device) {
+                throw BadValue{std::string(name) + " is taken by every " + kind +
+                               " on the line: connect one alone and add "
+                               "--one-device-on-line"};
+            }
+            return std::vector<line::Step>{{std::string(everyone), name, build(Byte(v.address))}};
+        });
+}
+
+// set-baud and switch-set-baud: the device answers at its old rate, then listens at the new.
+Subcommand RateMove(const char* name, const char* help, const char* device,
+                    frame::Frame (*build)(frame::Byte, frame::Byte),
+                    std::vector<line::Step> (*to)(const Values&, const char*, frame::Frame)) {
+    return Frames(name, help, {{Option::Address, device}, {Option::Rate, DeviceRatesText()}},
+                  [name, build, to](const Values& v) {
+                      return to(v, name, build(Byte(v.address), BaudIndexOf("--to", v.rate)));
+                  });
+}
+
+std::vector<Subcommand> Subcommands() {
+    return {
+        Frames("control", "switch a module's channels on and off",
+               {{Option::Address, "the module"},
+                {Option::On, "the channels on, such as 1,3,5-8, or none"},
+                {Option::Enabled, "the channels enabled (default all)", false}},
+               [](const Values& v) {
+                   return ToModule(v, "control",
+                                   relay::BuildControlFrame(Byte(v.address),
+                                                            Channels("--enabled", v.enabled),
+                                                            Channels("--on", v.on)));
+               }),
+        Frames("set-scene", "store a module's scene",
+               {{Option::Address, "the module"},
+                {Option::Scene, "the scene, 1 to 50"},
+                {Option::On, "the scene's channels on, such as 1,3,5-8"},
+                {Option::Enabled, "the scene's channels enabled (default all)", false}},
+               [](const Values& v) {
+                   return ToModule(v, "set-scene",
+                                   relay::BuildSetSceneFrame(Byte(v.address), Byte(v.scene),
+                                                             Channels("--enabled", v.enabled),
+                                                             Channels("--on", v.on)));
+               }),
+        Frames("delete-scene", "delete a module's scene",
+               {{Option::Address, "the module"}, {Option::Scene, "the scene, 1 to 50"}},
+               [](const Values& v) {
+                   return ToModule(v, "delete-scene",
+                                   relay::BuildDeleteSceneFrame(Byte(v.address), Byte(v.scene)));
+               }),
+        Frames("clear-scene", "clear a module's scene",
+               {{Option::Address, "the module"}, {Option::Scene, "the scene, 1 to 50"}},
+               [](const Values& v) {
+                   return ToModule(v, "clear-scene",
+                                   relay::BuildClearSceneFrame(Byte(v.address), Byte(v.scene)));
+               }),
+        LoneDeviceBroadcast("set-module-id", "module", kEveryModule, relay::BuildSetModuleIdFrame),
+        Frames("power-on", "set the channels a module switches on at power-up",
+               {{Option::Address, "the module"},
+                {Option::On, "the channels on at power-up, such as 1,3, or none"}},
+               [](const Values& v) {
+                   return ToModule(
+                       v, "power-on",
+                       relay::BuildPowerOnStatusFrame(Byte(v.address), Channels("--on", v.on)));
+               }),
+        Frames("trigger-scene", "every module applies a scene (a broadcast)",
+               {{Option::Scene, "the scene, 1 to 50"}},
+               [](const Values& v) {
+                   return std::vector<line::Step>{{std::string(kEveryModule), "trigger-scene",
+                                                   relay::BuildTriggerSceneFrame(Byte(v.scene))}};
+               }),
+        RateMove("set-baud", "move a module to another rate", "the module",
+                 relay::BuildSetBaudFrame, ToModule),
+        Frames("set-input", "set a module's input mode",
+               {{Option::Address, "the module"},
+                {Option::Mode, "\"reset switch\", \"rocker switch\" or \"report data\""}},
+               [](const Values& v) {
+                   const int mode = Checked(plan::ReadInputMode(v.mode), "--mode", v.mode);
+                   return ToModule(v, "set-input",
+                                   relay::BuildSetInputFrame(Byte(v.address), Byte(mode)));
+               }),
+        SwitchCommand("enter-settings", "a switch enters setup mode",
+                      wall_switch::BuildEnterSettingsFrame),
+        SwitchCommand("read-settings", "a switch reports its key map",
+                      wall_switch::BuildReadSettingsFrame),
+        SwitchCommand("clear-settings", "a switch clears its settings",
+                      wall_switch::BuildClearSettingsFrame),
+        SwitchCommand("exit-setup", "a switch leaves setup mode", wall_switch::BuildExitSetupFrame),
+        LoneDeviceBroadcast("set-id", "switch", kEverySwitch, wall_switch::BuildSetIdFrame),
+        RateMove("switch-set-baud", "move a switch to another rate", "the switch",
+                 wall_switch::BuildSetBaudFrame, ToSwitch),
+        Frames("write-settings", "store a switch's key map",
+               {{Option::Address, "the switch"},
+                {Option::Key, "KEY=MODULE:CHANNEL, KEY=scene:N, KEY=scene or KEY=disabled, KEY "
+                              "from 1 to 8 (repeat it; keys not given are disabled)"}},
+               [](const Values& v) {
+                   wall_switch::KeyMap map{};
+                   ReadKeys(v.keys, map);
+                   return ToSwitch(v, "write-settings",
+                                   wall_switch::BuildWriteSettingsFrame(Byte(v.address), map));
+               }),
+        Frames("send", "send any frame, its CRC appended",
+               {{Option::Hex, "the frame's bytes, such as \"01 FE EF 05 01 00 C9\""},
+                {Option::NoCrc, "send the bytes as given", false}},
+               [](const Values& v) {
+                   frame::Frame bytes = HexBytes(v.hex);
+                   if (!v.no_crc) {
+                       bytes.resize(bytes.size() + 2);
+                       frame::SealFrame(bytes);
+                   }
+                   return std::vector<line::Step>{SendStep(std::move(bytes))};
+               }),
+        {"walk",
+         "a module's commissioning run: each channel on in turn, then all off",
+         {{Option::Address, "the module"},
+          {Option::Dwell, "milliseconds each channel stays on (default 1000)", false}},
+         [](const Values& v, Invocation& invocation) {
+             invocation.steps = WalkSteps(v.address, std::chrono::milliseconds(v.dwell_ms));
+             invocation.when_stopped = WalkOffStep(v.address);
+         }},
+        {"scan",
+         "find which addresses answer, at one or several rates",
+         {{Option::From, "the first address (default 1)", false},
+          {Option::To, "the last address (default 247)", false},
+          {Option::Bauds, "the rates to try, such as 9600,19200 (default 9600)", false},
+          {Option::Switches, "look for switches only", false},
+          {Option::Modules, "look for modules only", false}},
+         [](const Values& v, Invocation& invocation) {
+             invocation.action = Action::Scan;
+             invocation.scan.from = v.from;
+             invocation.scan.to = v.to;
+             invocation.scan.bauds = Rates(v.bauds);
+             invocation.scan.switches = !v.modules_only || v.switches_only;
+             invocation.scan.modules = !v.switches_only || v.modules_only;
+             if (v.from > v.to) {
+                 throw BadValue{"scan: --from " + std::to_string(v.from) + " lies after --to " +
+                                std::to_string(v.to)};
+             }
+             if (!invocation.retries_given) {
+                 invocation.retries = 0; // a probe that goes unanswered is asked once
+             }
+         }},
+        {"check",
+         "check a site plan; open no port",
+         {{Option::Plan, "the site plan (TOML)"}},
+         [](const Values& v, Invocation& invocation) {
+             invocation.action = Action::Check;
+             invocation.plan = v.plan;
+         }},
+        {"apply",
+         "apply a site plan, every answer checked",
+         {{Option::Plan, "the site plan (TOML)"}},
+         [](const Values& v, Invocation& invocation) {
+             invocation.action = Action::Apply;
+             invocation.plan = v.plan;
+         }},
+    };
+}
+
 } // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -160,233 +477,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     app.add_flag("--line-echo", invocation.line_echo,
                  "the line returns every frame sent (local echo): one copy of each is ignored");
 
-    // Values shared by several subcommands; each subcommand takes the ones it needs.
-    int address = 1;
-    int scene = 1;
-    std::string on;
-    std::string enabled = "all";
-    unsigned rate = 9600;
-    std::string mode;
-    std::vector<std::string> keys;
-    bool one_device = false;
-    std::string hex;
-    bool no_crc = false;
-    int dwell_ms = 1000;
-
-    std::vector<std::function<void()>> builders; // run for the subcommand given
-    const auto frames = [&](const char* name, const std::string& help,
-                            const std::function<std::vector<line::Step>()>& build) {
-        CLI::App* sub = app.add_subcommand(name, help);
+    Values values;
+    const std::vector<Subcommand> subcommands = Subcommands();
+    std::vector<CLI::App*> apps;
+    for (const Subcommand& subcommand : subcommands) {
+        CLI::App* sub = app.add_subcommand(subcommand.name, subcommand.help);
         sub->footer(kLineOptions);
-        builders.push_back([&invocation, sub, build] {
-            if (sub->parsed()) {
-                invocation.steps = build();
-            }
-        });
-        return sub;
-    };
-    const auto address_option = [&](CLI::App* sub, const char* help) {
-        sub->add_option("--address", address, help)
-            ->required()
-            ->check(CLI::Range(1, 247).description(""))
-            ->type_name("1-247");
-    };
-    const auto scene_option = [&](CLI::App* sub) {
-        sub->add_option("--scene", scene, "the scene, 1 to 50")
-            ->required()
-            ->check(CLI::Range(1, 50).description(""));
-    };
-    const auto module = [&](const char* command, frame::Frame bytes) {
-        return std::vector<line::Step>{{ModuleName(address), command, std::move(bytes)}};
-    };
-    const auto wall = [&](const char* command, frame::Frame bytes) {
-        return std::vector<line::Step>{{SwitchName(address), command, std::move(bytes)}};
-    };
-
-    CLI::App* control = frames("control", "switch a module's channels on and off", [&] {
-        return module("control",
-                      relay::BuildControlFrame(Byte(address), Channels("--enabled", enabled),
-                                               Channels("--on", on)));
-    });
-    address_option(control, "the module");
-    control->add_option("--on", on, "the channels on, such as 1,3,5-8, or none")
-        ->type_name("LIST")
-        ->required();
-    control->add_option("--enabled", enabled, "the channels enabled (default all)")
-        ->type_name("LIST");
-
-    CLI::App* set_scene = frames("set-scene", "store a module's scene", [&] {
-        return module("set-scene", relay::BuildSetSceneFrame(Byte(address), Byte(scene),
-                                                             Channels("--enabled", enabled),
-                                                             Channels("--on", on)));
-    });
-    address_option(set_scene, "the module");
-    scene_option(set_scene);
-    set_scene->add_option("--on", on, "the scene's channels on, such as 1,3,5-8")
-        ->type_name("LIST")
-        ->required();
-    set_scene->add_option("--enabled", enabled, "the scene's channels enabled (default all)")
-        ->type_name("LIST");
-
-    CLI::App* delete_scene = frames("delete-scene", "delete a module's scene", [&] {
-        return module("delete-scene", relay::BuildDeleteSceneFrame(Byte(address), Byte(scene)));
-    });
-    address_option(delete_scene, "the module");
-    scene_option(delete_scene);
-
-    CLI::App* clear_scene = frames("clear-scene", "clear a module's scene", [&] {
-        return module("clear-scene", relay::BuildClearSceneFrame(Byte(address), Byte(scene)));
-    });
-    address_option(clear_scene, "the module");
-    scene_option(clear_scene);
-
-    // set-module-id and set-id: broadcasts that every device of the kind on the line takes.
-    const auto lone_device_broadcast = [&](const char* name, const std::string& kind,
-                                           std::string_view everyone,
-                                           frame::Frame (*build)(frame::Byte)) {
-        CLI::App* sub = frames(
-            name,
-            "give the one " + kind + " on the line an address (a broadcast: every " + kind +
-                " on the line takes it)",
-            [&, name, kind, everyone, build] {
-                if (!one_device) {
-                    throw BadValue{std::string(name) + " is taken by every " + kind +
-                                   " on the line: connect one alone and add "
-                                   "--one-device-on-line"};
-                }
-                return std::vector<line::Step>{{std::string(everyone), name, build(Byte(address))}};
-            });
-        address_option(sub, "the address to give");
-        sub->add_flag("--one-device-on-line", one_device,
-                      "confirms that the " + kind + " is alone on the line");
-    };
-    // set-baud and switch-set-baud: the device answers at its old rate, then listens at the new.
-    const auto rate_move = [&](const char* name, const char* help, const char* device,
-                               const std::function<std::vector<line::Step>(frame::Frame)>& step,
-                               frame::Frame (*build)(frame::Byte, frame::Byte)) {
-        CLI::App* sub = frames(name, help, [&, step, build] {
-            return step(build(Byte(address), BaudIndexOf("--to", rate)));
-        });
-        address_option(sub, device);
-        sub->add_option("--to", rate, DeviceRatesText())->type_name("RATE")->required();
-    };
-
-    lone_device_broadcast("set-module-id", "module", kEveryModule, relay::BuildSetModuleIdFrame);
-
-    CLI::App* power_on =
-        frames("power-on", "set the channels a module switches on at power-up", [&] {
-            return module("power-on",
-                          relay::BuildPowerOnStatusFrame(Byte(address), Channels("--on", on)));
-        });
-    address_option(power_on, "the module");
-    power_on->add_option("--on", on, "the channels on at power-up, such as 1,3, or none")
-        ->type_name("LIST")
-        ->required();
-
-    CLI::App* trigger = frames("trigger-scene", "every module applies a scene (a broadcast)", [&] {
-        return std::vector<line::Step>{{std::string(kEveryModule), "trigger-scene",
-                                        relay::BuildTriggerSceneFrame(Byte(scene))}};
-    });
-    scene_option(trigger);
-
-    rate_move(
-        "set-baud", "move a module to another rate", "the module",
-        [&](frame::Frame bytes) { return module("set-baud", std::move(bytes)); },
-        relay::BuildSetBaudFrame);
-
-    CLI::App* set_input = frames("set-input", "set a module's input mode", [&] {
-        return module("set-input",
-                      relay::BuildSetInputFrame(
-                          Byte(address), Byte(Checked(plan::ReadInputMode(mode), "--mode", mode))));
-    });
-    address_option(set_input, "the module");
-    set_input->add_option("--mode", mode, "\"reset switch\", \"rocker switch\" or \"report data\"")
-        ->type_name("MODE")
-        ->required();
-
-    const auto switch_command = [&](const char* name, const char* help,
-                                    frame::Frame (*build)(frame::Byte)) {
-        CLI::App* sub =
-            frames(name, help, [&, name, build] { return wall(name, build(Byte(address))); });
-        address_option(sub, "the switch");
-    };
-    switch_command("enter-settings", "a switch enters setup mode",
-                   wall_switch::BuildEnterSettingsFrame);
-    switch_command("read-settings", "a switch reports its key map",
-                   wall_switch::BuildReadSettingsFrame);
-    switch_command("clear-settings", "a switch clears its settings",
-                   wall_switch::BuildClearSettingsFrame);
-    switch_command("exit-setup", "a switch leaves setup mode", wall_switch::BuildExitSetupFrame);
-
-    lone_device_broadcast("set-id", "switch", kEverySwitch, wall_switch::BuildSetIdFrame);
-    rate_move(
-        "switch-set-baud", "move a switch to another rate", "the switch",
-        [&](frame::Frame bytes) { return wall("switch-set-baud", std::move(bytes)); },
-        wall_switch::BuildSetBaudFrame);
-
-    CLI::App* write_settings = frames("write-settings", "store a switch's key map", [&] {
-        wall_switch::KeyMap map{};
-        ReadKeys(keys, map);
-        return wall("write-settings", wall_switch::BuildWriteSettingsFrame(Byte(address), map));
-    });
-    address_option(write_settings, "the switch");
-    write_settings
-        ->add_option("--key", keys,
-                     "KEY=MODULE:CHANNEL, KEY=scene:N, KEY=scene or KEY=disabled, KEY from 1 "
-                     "to 8 (repeat it; keys not given are disabled)")
-        ->type_name("KEY=...")
-        ->required();
-
-    CLI::App* send = frames("send", "send any frame, its CRC appended", [&] {
-        frame::Frame bytes = HexBytes(hex);
-        if (!no_crc) {
-            bytes.resize(bytes.size() + 2);
-            frame::SealFrame(bytes);
+        for (const Use& use : subcommand.options) {
+            AddOption(*sub, use, values);
         }
-        return std::vector<line::Step>{SendStep(std::move(bytes))};
-    });
-    send->add_option("HEX", hex, "the frame's bytes, such as \"01 FE EF 05 01 00 C9\"")
-        ->type_name("HEX")
-        ->required();
-    send->add_flag("--no-crc", no_crc, "send the bytes as given");
-
-    CLI::App* walk =
-        frames("walk", "a module's commissioning run: each channel on in turn, then all off", [&] {
-            invocation.when_stopped = WalkOffStep(address);
-            return WalkSteps(address, std::chrono::milliseconds(dwell_ms));
-        });
-    address_option(walk, "the module");
-    walk->add_option("--dwell", dwell_ms, "milliseconds each channel stays on (default 1000)")
-        ->type_name("MS")
-        ->check(CLI::Range(0, 3600000).description(""));
-
-    CLI::App* scan =
-        app.add_subcommand("scan", "find which addresses answer, at one or several rates");
-    scan->footer(kLineOptions);
-    std::string bauds = "9600";
-    scan->add_option("--from", invocation.scan.from, "the first address (default 1)")
-        ->check(CLI::Range(1, 247).description(""))
-        ->type_name("1-247");
-    scan->add_option("--to", invocation.scan.to, "the last address (default 247)")
-        ->check(CLI::Range(1, 247).description(""))
-        ->type_name("1-247");
-    scan->add_option("--bauds", bauds, "the rates to try, such as 9600,19200 (default 9600)")
-        ->type_name("RATES");
-    bool only_switches = false;
-    bool only_modules = false;
-    scan->add_flag("--switches", only_switches, "look for switches only");
-    scan->add_flag("--modules", only_modules, "look for modules only");
-
-    CLI::App* check = app.add_subcommand("check", "check a site plan; open no port");
-    check->footer(kLineOptions);
-    check->add_option("PLAN", invocation.plan, "the site plan (TOML)")
-        ->type_name("PLAN")
-        ->required();
-    CLI::App* apply = app.add_subcommand("apply", "apply a site plan, every answer checked");
-    apply->footer(kLineOptions);
-    apply->add_option("PLAN", invocation.plan, "the site plan (TOML)")
-        ->type_name("PLAN")
-        ->required();
+        apps.push_back(sub);
+    }
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     ParsedCommandLine parsed;
@@ -394,6 +495,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         app.parse(reversed);
         invocation.subcommand = app.get_subcommands().front()->get_name();
         invocation.baud_given = app.count("--baud") > 0;
+        invocation.retries_given = app.count("--retries") > 0;
         invocation.margin = std::chrono::milliseconds(timeout_ms);
         if (!KnownLineRate(invocation.baud)) {
             throw BadValue{"--baud " + std::to_string(invocation.baud) +
@@ -407,25 +509,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             invocation.port = "COM" + std::to_string(*number);
             invocation.com = *number;
         }
-        for (const auto& build : builders) {
-            build();
-        }
-        if (scan->parsed()) {
-            invocation.action = Action::Scan;
-            invocation.scan.bauds = Rates(bauds);
-            invocation.scan.switches = !only_modules || only_switches;
-            invocation.scan.modules = !only_switches || only_modules;
-            if (invocation.scan.from > invocation.scan.to) {
-                throw BadValue{"scan: --from " + std::to_string(invocation.scan.from) +
-                               " lies after --to " + std::to_string(invocation.scan.to)};
+        for (std::size_t i = 0; i < subcommands.size(); ++i) {
+            if (apps[i]->parsed()) {
+                subcommands[i].build(values, invocation);
             }
-            if (app.count("--retries") == 0) {
-                invocation.retries = 0; // a probe that goes unanswered is asked once
-            }
-        } else if (check->parsed()) {
-            invocation.action = Action::Check;
-        } else if (apply->parsed()) {
-            invocation.action = Action::Apply;
         }
         const bool needs_port = !invocation.dry_run && invocation.action != Action::Check &&
                                 invocation.action != Action::Apply;

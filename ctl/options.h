@@ -27,6 +27,7 @@ struct Invocation {
     bool baud_given = false;
     std::chrono::milliseconds margin = line::kDefaultMargin; // --timeout
     int retries = 2;
+    bool retries_given = false;
     bool json = false;
     std::string report; // --report FILE
     bool dry_run = false;

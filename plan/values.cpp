@@ -38,15 +38,48 @@ Read<int> InRange(long long value, int low, int high, const char* what) {
     return static_cast<int>(value);
 }
 
-Read<int> Channel(std::string_view text) {
+Read<int> ListedNumber(std::string_view text, int low, int high, const char* what) {
     const auto n = Number(Trimmed(text));
     if (!n) {
-        return "\"" + std::string(text) + "\" is no channel number";
+        return "\"" + std::string(text) + "\" is no " + what + " number";
     }
-    return InRange(*n, 1, kChannels, "channel");
+    return InRange(*n, low, high, what);
 }
 
 } // namespace
+
+Read<std::vector<int>> ReadNumberList(std::string_view text, int low, int high, const char* what) {
+    const std::string_view whole = Trimmed(text);
+    std::vector<int> numbers;
+    std::size_t at = 0;
+    while (at <= whole.size()) {
+        const std::size_t comma = std::min(whole.find(',', at), whole.size());
+        const std::string_view item = whole.substr(at, comma - at);
+        const std::size_t dash = item.find('-');
+        const auto first = ListedNumber(item.substr(0, dash), low, high, what);
+        if (const auto* error = std::get_if<std::string>(&first)) {
+            return *error;
+        }
+        int last = std::get<int>(first);
+        if (dash != std::string_view::npos) {
+            const auto to = ListedNumber(item.substr(dash + 1), low, high, what);
+            if (const auto* error = std::get_if<std::string>(&to)) {
+                return *error;
+            }
+            last = std::get<int>(to);
+            if (last < std::get<int>(first)) {
+                return "the range " + std::string(Trimmed(item)) + " runs backwards";
+            }
+        }
+        for (int n = std::get<int>(first); n <= last; ++n) {
+            numbers.push_back(n);
+        }
+        at = comma + 1;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
 
 Read<std::uint16_t> ReadChannels(std::string_view text) {
     const std::string_view whole = Trimmed(text);
@@ -59,31 +92,13 @@ Read<std::uint16_t> ReadChannels(std::string_view text) {
     if (whole.empty()) {
         return std::string("an empty channel list (\"none\" says no channel)");
     }
+    const auto channels = ReadNumberList(whole, 1, kChannels, "channel");
+    if (const auto* error = std::get_if<std::string>(&channels)) {
+        return *error;
+    }
     unsigned mask = 0;
-    std::size_t at = 0;
-    while (at <= whole.size()) {
-        const std::size_t comma = std::min(whole.find(',', at), whole.size());
-        const std::string_view item = whole.substr(at, comma - at);
-        const std::size_t dash = item.find('-');
-        const auto first = Channel(item.substr(0, dash));
-        if (const auto* error = std::get_if<std::string>(&first)) {
-            return *error;
-        }
-        int last = std::get<int>(first);
-        if (dash != std::string_view::npos) {
-            const auto to = Channel(item.substr(dash + 1));
-            if (const auto* error = std::get_if<std::string>(&to)) {
-                return *error;
-            }
-            last = std::get<int>(to);
-            if (last < std::get<int>(first)) {
-                return "the range " + std::string(Trimmed(item)) + " runs backwards";
-            }
-        }
-        for (int channel = std::get<int>(first); channel <= last; ++channel) {
-            mask |= 1u << (channel - 1);
-        }
-        at = comma + 1;
+    for (const int channel : std::get<std::vector<int>>(channels)) {
+        mask |= 1u << (channel - 1);
     }
     return static_cast<std::uint16_t>(mask);
 }

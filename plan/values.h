@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace plan {
 
@@ -21,7 +22,11 @@ inline constexpr int kMaxScene = 50;
 
 template <typename T> using Read = std::variant<T, std::string>; // the value, or the error
 
-// "1,3,5-8" (spaces allowed after commas), "none" for no channel, "all" for every one.
+// "1,3,5-8" (spaces allowed around items): the numbers listed, each from `low` to `high`,
+// ascending without repeats. `what` names one in messages: "channel", "address".
+Read<std::vector<int>> ReadNumberList(std::string_view text, int low, int high, const char* what);
+
+// "1,3,5-8" (as ReadNumberList reads it), "none" for no channel, "all" for every one.
 Read<std::uint16_t> ReadChannels(std::string_view text);
 // "1,3,5-8", "none" or "all": the form ReadChannels reads back.
 std::string ChannelsText(std::uint16_t mask);

@@ -17,17 +17,11 @@ constexpr std::uint16_t kFirstReadRegister = bus::kControlRegister;
 constexpr std::uint16_t kReadRegisterCount = 3;
 constexpr Byte kIllegalFunction = 0x01;
 
-std::string ModuleName(Byte address) {
-    return "module " + std::to_string(address);
-}
-std::string SwitchName(Byte address) {
-    return "switch " + std::to_string(address);
-}
 std::string NameOf(const RelayModule& m) {
-    return ModuleName(m.address);
+    return bus::ModuleName(m.address);
 }
 std::string NameOf(const WallSwitch& s) {
-    return SwitchName(s.address);
+    return bus::SwitchName(s.address);
 }
 std::string NoDevice(Byte address) {
     return "no device at address " + std::to_string(address);
@@ -154,8 +148,9 @@ Bus::Bus(std::span<const DeviceSpec> devices, Behaviour behaviour)
         }
         const bool module = d.kind == DeviceKind::Module;
         if (module ? FindModule(d.address) != nullptr : FindSwitch(d.address) != nullptr) {
-            throw std::invalid_argument((module ? ModuleName(d.address) : SwitchName(d.address)) +
-                                        " listed twice");
+            throw std::invalid_argument(
+                (module ? bus::ModuleName(d.address) : bus::SwitchName(d.address)) +
+                " listed twice");
         }
         if (module) {
             modules_.push_back(RelayModule{.address = d.address,
@@ -250,7 +245,7 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes, unsigned rate
         return reply;
     }
     const auto& targets = reach.hear;
-    const std::string who = w.address == 0 ? "all modules" : ModuleName(w.address);
+    const std::string who = w.address == 0 ? "all modules" : bus::ModuleName(w.address);
 
     bool accepted = true;
     if (bus::IsControl(w)) {
@@ -299,11 +294,11 @@ Reply Bus::HandleWrite(const RegisterWrite& w, const Frame& bytes, unsigned rate
                 if (stored) {
                     m->enables = stored->enables;
                     m->states = stored->states;
-                    reply.lines.push_back(ModuleName(m->address) + ": " + scene_text +
+                    reply.lines.push_back(bus::ModuleName(m->address) + ": " + scene_text +
                                           " applied, " +
                                           bus::ChannelSummary(m->states, m->enables));
                 } else {
-                    reply.lines.push_back(ModuleName(m->address) + ": no " + scene_text +
+                    reply.lines.push_back(bus::ModuleName(m->address) + ": no " + scene_text +
                                           ", unchanged");
                 }
             }
@@ -333,7 +328,7 @@ Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes, unsigned rat
                    reach.hear.empty()) {
             reply.lines = reach.deaf;
         } else {
-            reply.lines.push_back(ModuleName(modules_[0].address) + ": module-id set to " +
+            reply.lines.push_back(bus::ModuleName(modules_[0].address) + ": module-id set to " +
                                   std::to_string(id));
             modules_[0].address = id;
         }
@@ -345,7 +340,7 @@ Reply Bus::HandleRelayCommand(const Command& c, const Frame& bytes, unsigned rat
         return reply;
     }
     const auto& targets = reach.hear;
-    const std::string who = c.address == 0 ? "all modules" : ModuleName(c.address);
+    const std::string who = c.address == 0 ? "all modules" : bus::ModuleName(c.address);
 
     bool accepted = true;
     if (c.code == bus::relay_code::kPowerOnStatus) {
@@ -396,7 +391,7 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes, unsigned ra
                    reach.hear.empty()) {
             reply.lines = reach.deaf;
         } else {
-            reply.lines.push_back(SwitchName(switches_[0].address) + ": ID set to " +
+            reply.lines.push_back(bus::SwitchName(switches_[0].address) + ": ID set to " +
                                   std::to_string(id));
             switches_[0].address = id;
         }
@@ -407,7 +402,7 @@ Reply Bus::HandleSwitchCommand(const Command& c, const Frame& bytes, unsigned ra
         return reply;
     }
     const auto& targets = reach.hear;
-    const std::string who = c.address == 0 ? "all switches" : SwitchName(c.address);
+    const std::string who = c.address == 0 ? "all switches" : bus::SwitchName(c.address);
 
     bool accepted = true;
     Frame answer = bytes;

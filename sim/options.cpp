@@ -1,5 +1,7 @@
 #include "sim/options.h"
 
+#include "plan/values.h"
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -21,28 +23,18 @@ std::optional<long long> Number(std::string_view text, long long min, long long 
     return value;
 }
 
-// "1-3", "1,4,7" or a mix: "1-3,7".
+// "1-3", "1,4,7" or a mix: "1-3,7", as a plan's lists are read.
 std::optional<std::vector<frame::Byte>> AddressList(std::string_view text) {
-    std::set<frame::Byte> addresses;
-    while (true) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = text.substr(0, comma);
-        const std::size_t dash = item.find('-');
-        const auto first = Number(item.substr(0, dash), 1, kMaxAddress);
-        const auto last =
-            dash == std::string_view::npos ? first : Number(item.substr(dash + 1), 1, kMaxAddress);
-        if (!first || !last || *last < *first) {
-            return std::nullopt;
-        }
-        for (long long a = *first; a <= *last; ++a) {
-            addresses.insert(static_cast<frame::Byte>(a));
-        }
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(comma + 1);
+    const auto read = plan::ReadNumberList(text, plan::kMinAddress, plan::kMaxAddress, "address");
+    const auto* numbers = std::get_if<std::vector<int>>(&read);
+    if (numbers == nullptr) {
+        return std::nullopt;
     }
-    return std::vector<frame::Byte>(addresses.begin(), addresses.end());
+    std::vector<frame::Byte> addresses;
+    for (const int address : *numbers) {
+        addresses.push_back(static_cast<frame::Byte>(address));
+    }
+    return addresses;
 }
 
 } // namespace
@@ -130,7 +122,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 return bad("addresses 1-247 like 1-3 or 1,4,7");
             }
         } else if (name == "--switch") {
-            const auto address = Number(*value, 1, kMaxAddress);
+            const auto address = Number(*value, plan::kMinAddress, plan::kMaxAddress);
             if (!address) {
                 return bad("an address 1-247");
             }
