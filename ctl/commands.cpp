@@ -75,20 +75,27 @@ line::Step WalkOffStep(int address) {
             relay::BuildControlFrame(Byte(address), kAllChannels, 0)};
 }
 
+line::Step ReadSettingsStep(int address, std::string_view label, unsigned baud) {
+    return {SwitchName(address, label), "read-settings",
+            wall_switch::BuildReadSettingsFrame(Byte(address)), baud};
+}
+
+line::Step ReadRegistersStep(int address, std::string_view label, unsigned baud) {
+    return {ModuleName(address, label), "read registers",
+            bus::Encode(bus::ReadRequest{Byte(address), bus::function::kReadHoldingRegisters,
+                                         kControlRegister, kControlRegisters}),
+            baud};
+}
+
 std::vector<line::Step> ScanSteps(const ScanRange& range) {
     std::vector<line::Step> steps;
     for (const unsigned baud : range.bauds) {
         for (int address = range.from; address <= range.to; ++address) {
             if (range.switches) {
-                steps.push_back({SwitchName(address), "read-settings",
-                                 wall_switch::BuildReadSettingsFrame(Byte(address)), baud});
+                steps.push_back(ReadSettingsStep(address, {}, baud));
             }
             if (range.modules) {
-                steps.push_back({ModuleName(address), "read registers",
-                                 bus::Encode(bus::ReadRequest{Byte(address),
-                                                              bus::function::kReadHoldingRegisters,
-                                                              kControlRegister, kControlRegisters}),
-                                 baud});
+                steps.push_back(ReadRegistersStep(address, {}, baud));
             }
         }
     }

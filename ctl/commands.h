@@ -34,6 +34,13 @@ std::vector<line::Step> WalkSteps(int address, std::chrono::milliseconds dwell);
 // Every channel of the module off: a walk's last step, and what a stopped walk still sends.
 line::Step WalkOffStep(int address);
 
+// The reads that find a device: Read Settings for a switch; for a module, a standard read of
+// registers 0x001F to 0x0021 (function 3), its enables, states and 0x00C9. Only the module's own
+// commands would be sure to reach it, and each of them changes something, so a module that
+// ignores standard reads is not found.
+line::Step ReadSettingsStep(int address, std::string_view label, unsigned baud);
+line::Step ReadRegistersStep(int address, std::string_view label, unsigned baud);
+
 // Which devices a scan looks for, where, and at which rates.
 struct ScanRange {
     int from = 1;
@@ -42,9 +49,7 @@ struct ScanRange {
     bool modules = true;
     bool switches = true;
 };
-// Per rate and address: Read Settings for a switch, a standard read of registers 0x001F to
-// 0x0021 (function 3) for a module. Only the module's own commands would be sure to reach it,
-// and each of them changes something, so a module that ignores standard reads is not found.
+// Per rate and address, the reads above.
 std::vector<line::Step> ScanSteps(const ScanRange& range);
 
 // A site plan, in this order: each module (power-on channels, scenes in number order, input

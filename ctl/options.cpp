@@ -138,6 +138,9 @@ struct Values {
     bool no_crc = false;
     int dwell_ms = 1000;
     std::string plan;
+    std::vector<std::string> only;
+    std::string out;
+    bool force = false;
     int from = plan::kMinAddress;
     int to = plan::kMaxAddress;
     std::string bauds = "9600";
@@ -159,6 +162,9 @@ enum class Option {
     NoCrc,
     Dwell,
     Plan,
+    Only,
+    Out,
+    Force,
     From,
     To,
     Bauds,
@@ -232,6 +238,15 @@ void AddOption(CLI::App& sub, const Use& use, Values& values) {
     case Option::Plan:
         option = sub.add_option("PLAN", values.plan, use.help)->type_name("PLAN");
         break;
+    case Option::Only:
+        option = sub.add_option("--only", values.only, use.help)->type_name("NAME");
+        break;
+    case Option::Out:
+        option = sub.add_option("--out", values.out, use.help)->type_name("PLAN");
+        break;
+    case Option::Force:
+        option = sub.add_flag("--force", values.force, use.help);
+        break;
     case Option::From:
         option = address("--from", values.from);
         break;
@@ -304,6 +319,31 @@ Subcommand RateMove(const char* name, const char* help, const char* device,
                   [name, build, to](const Values& v) {
                       return to(v, name, build(Byte(v.address), BaudIndexOf("--to", v.rate)));
                   });
+}
+
+// The options of scan and capture: which addresses, rates and kinds of device to probe.
+std::vector<Use> ScanOptions() {
+    return {{Option::From, "the first address (default 1)", false},
+            {Option::To, "the last address (default 247)", false},
+            {Option::Bauds, "the rates to try, such as 9600,19200 (default 9600)", false},
+            {Option::Switches, "look for switches only", false},
+            {Option::Modules, "look for modules only", false}};
+}
+
+void Scan(const Values& v, Action action, Invocation& invocation) {
+    invocation.action = action;
+    invocation.scan.from = v.from;
+    invocation.scan.to = v.to;
+    invocation.scan.bauds = Rates(v.bauds);
+    invocation.scan.switches = !v.modules_only || v.switches_only;
+    invocation.scan.modules = !v.switches_only || v.modules_only;
+    if (v.from > v.to) {
+        throw BadValue{invocation.subcommand + ": --from " + std::to_string(v.from) +
+                       " lies after --to " + std::to_string(v.to)};
+    }
+    if (!invocation.retries_given) {
+        invocation.retries = 0; // a probe that goes unanswered is asked once
+    }
 }
 
 std::vector<Subcommand> Subcommands() {
@@ -405,28 +445,8 @@ std::vector<Subcommand> Subcommands() {
              invocation.steps = WalkSteps(v.address, std::chrono::milliseconds(v.dwell_ms));
              invocation.when_stopped = WalkOffStep(v.address);
          }},
-        {"scan",
-         "find which addresses answer, at one or several rates",
-         {{Option::From, "the first address (default 1)", false},
-          {Option::To, "the last address (default 247)", false},
-          {Option::Bauds, "the rates to try, such as 9600,19200 (default 9600)", false},
-          {Option::Switches, "look for switches only", false},
-          {Option::Modules, "look for modules only", false}},
-         [](const Values& v, Invocation& invocation) {
-             invocation.action = Action::Scan;
-             invocation.scan.from = v.from;
-             invocation.scan.to = v.to;
-             invocation.scan.bauds = Rates(v.bauds);
-             invocation.scan.switches = !v.modules_only || v.switches_only;
-             invocation.scan.modules = !v.switches_only || v.modules_only;
-             if (v.from > v.to) {
-                 throw BadValue{"scan: --from " + std::to_string(v.from) + " lies after --to " +
-                                std::to_string(v.to)};
-             }
-             if (!invocation.retries_given) {
-                 invocation.retries = 0; // a probe that goes unanswered is asked once
-             }
-         }},
+        {"scan", "find which addresses answer, at one or several rates", ScanOptions(),
+         [](const Values& v, Invocation& invocation) { Scan(v, Action::Scan, invocation); }},
         {"check",
          "check a site plan; open no port",
          {{Option::Plan, "the site plan (TOML)"}},
@@ -436,10 +456,36 @@ std::vector<Subcommand> Subcommands() {
          }},
         {"apply",
          "apply a site plan, every answer checked",
-         {{Option::Plan, "the site plan (TOML)"}},
+         {{Option::Plan, "the site plan (TOML)"},
+          {Option::Only,
+           "only this device, to repair one replaced: its label, module:ADDRESS or "
+           "switch:ADDRESS (repeat it for several; no scene is triggered)",
+           false}},
          [](const Values& v, Invocation& invocation) {
              invocation.action = Action::Apply;
              invocation.plan = v.plan;
+             invocation.only = v.only;
+         }},
+        {"compare",
+         "compare the site with a plan, sending reads only",
+         {{Option::Plan, "the site plan (TOML)"}},
+         [](const Values& v, Invocation& invocation) {
+             invocation.action = Action::Compare;
+             invocation.plan = v.plan;
+         }},
+        {"capture", "scan the line and write what answers as a site plan",
+         [] {
+             std::vector<Use> options{{Option::Out, "the plan to write (TOML)"},
+                                      {Option::Force, "write over an existing plan", false}};
+             for (Use& use : ScanOptions()) {
+                 options.push_back(std::move(use));
+             }
+             return options;
+         }(),
+         [](const Values& v, Invocation& invocation) {
+             Scan(v, Action::Capture, invocation);
+             invocation.out = v.out;
+             invocation.force = v.force;
          }},
     };
 }
@@ -514,8 +560,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 subcommands[i].build(values, invocation);
             }
         }
-        const bool needs_port = !invocation.dry_run && invocation.action != Action::Check &&
-                                invocation.action != Action::Apply;
+        const bool plan_port = invocation.action == Action::Check ||
+                               invocation.action == Action::Apply ||
+                               invocation.action == Action::Compare;
+        const bool needs_port = !invocation.dry_run && !plan_port;
         if (needs_port && invocation.port.empty()) {
             throw BadValue{invocation.subcommand + " needs --port COM<N> (or --dry-run)"};
         }

@@ -16,6 +16,8 @@ enum class Action {
     Scan,
     Check,
     Apply,
+    Compare,
+    Capture,
 };
 
 struct Invocation {
@@ -34,8 +36,11 @@ struct Invocation {
     bool line_echo = false;
     std::vector<line::Step> steps;          // Frames
     std::optional<line::Step> when_stopped; // a walk's all off, sent when it is stopped
-    ScanRange scan;                         // Scan
-    std::string plan;                       // Check, Apply
+    ScanRange scan;                         // Scan, Capture
+    std::string plan;                       // Check, Apply, Compare
+    std::vector<std::string> only;          // Apply: the devices named
+    std::string out;                        // Capture: the plan written
+    bool force = false;                     // Capture: an existing plan written over
 };
 
 struct ParsedCommandLine {

@@ -200,6 +200,13 @@ void Report::Note(const std::string& text) {
     Line(json_ ? "{\"note\":" + tool::JsonString(text) + "}" : text);
 }
 
+void Report::Judged(const std::string& device, const std::string& text, const std::string& json,
+                    const std::string& details) {
+    Line(json_ ? "{\"device\":" + tool::JsonString(device) + ",\"verdict\":\"" + json +
+                     "\",\"details\":" + tool::JsonString(details) + "}"
+               : device + ": " + text + ": " + details);
+}
+
 void Report::Finish(int status, bool stopped) {
     if (json_) {
         std::string devices;

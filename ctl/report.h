@@ -40,6 +40,10 @@ class Report {
     void Done(const line::Step& step, const line::Result& result);
     // A line of its own: in JSON, {"note": text}.
     void Note(const std::string& text);
+    // What a device was found to be: "door (switch 5): different: key 2: plan 1:3, site 1:4";
+    // in JSON {"device": ..., "verdict": json, "details": ...}.
+    void Judged(const std::string& device, const std::string& text, const std::string& json,
+                const std::string& details);
     // The table per device and, in JSON, the summary.
     void Finish(int status, bool stopped);
 

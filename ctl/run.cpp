@@ -1,9 +1,12 @@
 // relay-ctl: commissions relay modules and wall switches from the command line or a site plan.
-// A step goes from here (the steps of ctl/commands.cpp) through ctl/exchange.cpp, which sends
+// A step goes from here (the steps of ctl/commands.cpp) through line/exchange.cpp, which sends
 // its frame and checks the answer, to ctl/report.cpp, which says how it went.
 
 #include "ctl/run.h"
 
+#include "ctl/capture.h"
+#include "ctl/compare.h"
+#include "ctl/progress.h"
 #include "ctl/report.h"
 #include "line/exchange.h"
 #include "plan/plan_file.h"
@@ -12,11 +15,14 @@
 #include "serial/port_list.h"
 #include "tool/port.h"
 #include "tool/same_file.h"
+#include "tool/staged_file.h"
 #include "tool/stop_request.h"
 #include "tool/utf8_path.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <variant>
 
 namespace ctl {
 namespace {
@@ -35,7 +41,24 @@ struct Work {
     std::optional<line::Step> when_stopped; // sent once when the run is stopped
     int com = 0;
     unsigned baud = 9600;
+    std::optional<plan::Site> site; // the plan's, for the subcommands that read one
 };
+
+// How the steps went.
+struct Sent {
+    std::vector<line::Result> results; // one per step sent, in order
+    bool stopped = false;
+    bool port_failed = false;
+};
+
+bool Probing(const Invocation& invocation) {
+    return invocation.action == Action::Scan || invocation.action == Action::Capture;
+}
+
+// A probe found a device: any good frame from the address it probes shows one there.
+bool Found(const line::Result& result) {
+    return result.outcome == line::Outcome::Answered || result.outcome == line::Outcome::Other;
+}
 
 // Waits out a step's dwell in short pauses, so that Ctrl-C is not kept waiting.
 void Dwell(std::chrono::milliseconds dwell, System& system) {
@@ -46,71 +69,62 @@ void Dwell(std::chrono::milliseconds dwell, System& system) {
     }
 }
 
-// The steps sent and checked through the open port; a scan shows only the probes that heard
+// The steps sent and checked through the open port; probes are shown only when they heard
 // something.
-int Send(const Invocation& invocation, const Work& work, System& system, Report& report,
-         tool::Port& port) {
-    const bool scan = invocation.action == Action::Scan;
+Sent Send(const Invocation& invocation, const Work& work, System& system, Report& report,
+          tool::Port& port) {
+    const bool probing = Probing(invocation);
     const line::ExchangeSettings settings{work.baud, invocation.margin, invocation.retries,
                                           invocation.line_echo};
     line::Exchange exchange(port, system.clock, settings,
                             [&system] { return system.stop_requests() > 0; });
-    bool stopped = false;
-    bool all_as_expected = true;
-    int found = 0;
-    int probes = 0;
+    const bool long_run =
+        probing || invocation.action == Action::Apply || invocation.subcommand == "walk";
+    Progress progress(system.output, system.clock, probing ? "probes" : "steps",
+                      probing ? "found" : "answered", work.steps.size(),
+                      long_run && !invocation.json);
+    Sent sent;
     for (const line::Step& step : work.steps) {
         if (system.stop_requests() > 0 || system.output.Failed()) {
-            stopped = true;
+            sent.stopped = true;
             break;
         }
-        const line::Result result = exchange.Run(step);
-        ++probes;
+        line::Result result = exchange.Run(step);
         if (result.outcome == line::Outcome::Failed) {
+            progress.Erase();
             report.Done(step, result);
-            report.Finish(kPortFailed, true);
             system.output.Error("relay-ctl: " + (result.failure != 0 ? port.Failure(result.failure)
                                                                      : result.error));
-            return kPortFailed;
+            sent.port_failed = true;
+            return sent;
         }
-        // Any good frame from the address it probes shows a device there.
-        const bool heard =
-            result.outcome == line::Outcome::Answered || result.outcome == line::Outcome::Other;
-        if (!scan || heard || !result.heard.empty()) {
+        if (!probing || Found(result) || !result.heard.empty()) {
             report.Done(step, result);
         }
-        found += scan && heard ? 1 : 0;
-        all_as_expected = all_as_expected && line::AsExpected(result.outcome);
-        if (result.outcome == line::Outcome::Stopped) {
-            stopped = true;
+        progress.Done(probing ? Found(result) : line::AsExpected(result.outcome));
+        sent.stopped = result.outcome == line::Outcome::Stopped;
+        sent.results.push_back(std::move(result));
+        if (sent.stopped) {
             break;
         }
         Dwell(step.dwell, system);
     }
+    progress.Erase();
     // A relay left on by an interrupted walk is a hazard on site: its channels go off unless
     // the user asks a second time.
-    if (stopped && work.when_stopped && system.stop_requests() < 2) {
+    if (sent.stopped && work.when_stopped && system.stop_requests() < 2) {
         line::Exchange last(port, system.clock, settings,
                             [&system] { return system.stop_requests() > 1; });
         report.Done(*work.when_stopped, last.Run(*work.when_stopped));
     }
-    if (scan) {
-        report.Note(std::to_string(probes) + " probes, " + std::to_string(found) + " answered");
-    }
-    const bool good = !stopped && (scan ? found > 0 : all_as_expected);
-    const int status = good ? kAllAsExpected : kNotAsExpected;
-    report.Finish(status, stopped);
-    if (system.output.Failed()) {
-        system.output.Error("relay-ctl: cannot write to standard output; stopped");
-        return kNotAsExpected;
-    }
-    return status;
+    return sent;
 }
 
-// Why the report cannot go where it is asked to, or nothing: onto the plan it would write over
-// it, onto a serial port it would go out on the line.
-std::string ReportRefusal(const Invocation& invocation, System& system) {
-    const auto path = tool::PathFromUtf8(invocation.report);
+// Why a file cannot be written where it is asked to, or nothing: onto the plan it would write
+// over it, onto a serial port it would go out on the line.
+std::string WriteRefusal(const std::string& utf8_path, const Invocation& invocation,
+                         System& system) {
+    const auto path = tool::PathFromUtf8(utf8_path);
     if (!invocation.plan.empty() && tool::SameFile(path, tool::PathFromUtf8(invocation.plan))) {
         return "is the plan; it would be written over";
     }
@@ -119,33 +133,152 @@ std::string ReportRefusal(const Invocation& invocation, System& system) {
     for (const serial::ComPort& port : ports) {
         if (!port.device.empty() && tool::SameFile(path, tool::PathFromUtf8(port.device))) {
             return "is the serial port COM" + std::to_string(port.number) +
-                   "; the report would go out on the line";
+                   "; it would go out on the line";
         }
     }
     return {};
 }
 
+// Whether --only's `name` names this device: its label, or "module:3", "switch:5".
+bool Names(const std::string& name, const std::string& label, const char* kind, int address) {
+    return (!label.empty() && name == label) ||
+           name == std::string(kind) + ":" + std::to_string(address);
+}
+
+// The plan's devices named by --only, without the scene trigger that would reach every module;
+// or what names none of them.
+std::variant<plan::Site, std::string> OnlyNamed(const plan::Site& site,
+                                                const std::vector<std::string>& names) {
+    plan::Site only = site;
+    only.trigger_scene.reset();
+    only.modules.clear();
+    only.switches.clear();
+    for (const plan::Module& module : site.modules) {
+        if (std::ranges::any_of(names, [&](const std::string& name) {
+                return Names(name, module.label, "module", module.address);
+            })) {
+            only.modules.push_back(module);
+        }
+    }
+    for (const plan::Switch& wall : site.switches) {
+        if (std::ranges::any_of(names, [&](const std::string& name) {
+                return Names(name, wall.label, "switch", wall.address);
+            })) {
+            only.switches.push_back(wall);
+        }
+    }
+    for (const std::string& name : names) {
+        const bool known = std::ranges::any_of(only.modules,
+                                               [&](const plan::Module& m) {
+                                                   return Names(name, m.label, "module", m.address);
+                                               }) ||
+                           std::ranges::any_of(only.switches, [&](const plan::Switch& w) {
+                               return Names(name, w.label, "switch", w.address);
+                           });
+        if (!known) {
+            return "--only " + name +
+                   ": the plan has no such device (a label, module:ADDRESS or switch:ADDRESS)";
+        }
+    }
+    return only;
+}
+
+// The plan's work for check, apply and compare; nullopt (and the errors said) when it is wrong.
+std::optional<Work> PlanWork(const Invocation& invocation, System& system) {
+    const plan::PlanRead read = plan::ReadPlanFile(tool::PathFromUtf8(invocation.plan));
+    for (const plan::PlanError& error : read.errors) {
+        system.output.Error("relay-ctl: " + plan::ErrorText(invocation.plan, error));
+    }
+    if (!read.site) {
+        return std::nullopt;
+    }
+    Work work{{},
+              std::nullopt,
+              invocation.port.empty() ? read.site->com : invocation.com,
+              invocation.baud_given ? invocation.baud : read.site->baud,
+              *read.site};
+    if (!invocation.only.empty()) {
+        auto only = OnlyNamed(*read.site, invocation.only);
+        if (const auto* error = std::get_if<std::string>(&only)) {
+            system.output.Error("relay-ctl: " + *error);
+            return std::nullopt;
+        }
+        work.site = std::get<plan::Site>(std::move(only));
+    }
+    work.steps =
+        invocation.action == Action::Compare ? CompareSteps(*work.site) : ApplySteps(*work.site);
+    return work;
+}
+
+// After the steps: what the run makes of them, and its status.
+int Conclude(const Invocation& invocation, const Work& work, const Sent& sent, System& system,
+             Report& report) {
+    if (sent.port_failed) {
+        return kPortFailed;
+    }
+    const bool stopped = sent.stopped;
+    if (Probing(invocation)) {
+        const auto found = std::ranges::count_if(sent.results, Found);
+        report.Note(std::to_string(sent.results.size()) + " probes, " + std::to_string(found) +
+                    " answered");
+        if (invocation.action == Action::Scan) {
+            return found > 0 && !stopped ? kAllAsExpected : kNotAsExpected;
+        }
+        if (stopped) {
+            report.Note("stopped: no plan written");
+            return kNotAsExpected;
+        }
+        const CaptureContext context{"COM" + std::to_string(work.com), work.baud, invocation.scan,
+                                     system.clock.Now().wall};
+        const auto plan_text = CapturedPlan(context, work.steps, sent.results);
+        if (!plan_text) {
+            report.Note("nothing answered: no plan written");
+            return kNotAsExpected;
+        }
+        tool::StagedFile out;
+        if (out.Open(tool::PathFromUtf8(invocation.out))) {
+            out.Write(*plan_text);
+        }
+        if (!out.IsOpen() || !out.Commit()) {
+            system.output.Error("relay-ctl: cannot write " + invocation.out);
+            return kNotAsExpected;
+        }
+        report.Note("wrote " + invocation.out);
+        return kAllAsExpected;
+    }
+    if (invocation.action == Action::Compare) {
+        bool all_same = !stopped;
+        for (const Verdict& verdict : CompareVerdicts(*work.site, sent.results)) {
+            report.Judged(verdict.device, NamesOf(verdict.kind).text, NamesOf(verdict.kind).json,
+                          verdict.details);
+            all_same = all_same && verdict.kind == Verdict::Kind::Same;
+        }
+        return all_same ? kAllAsExpected : kNotAsExpected;
+    }
+    const bool all_as_expected = std::ranges::all_of(
+        sent.results, [](const line::Result& r) { return line::AsExpected(r.outcome); });
+    return all_as_expected && !stopped ? kAllAsExpected : kNotAsExpected;
+}
+
 } // namespace
 
 int Run(const Invocation& invocation, System& system) {
-    Work work{invocation.steps, invocation.when_stopped, invocation.com, invocation.baud};
-    if (invocation.action == Action::Scan) {
+    Work work{invocation.steps, invocation.when_stopped, invocation.com, invocation.baud, {}};
+    if (Probing(invocation)) {
         work.steps = ScanSteps(invocation.scan);
     }
-    if (invocation.action == Action::Check || invocation.action == Action::Apply) {
-        const plan::PlanRead read = plan::ReadPlanFile(tool::PathFromUtf8(invocation.plan));
-        for (const plan::PlanError& error : read.errors) {
-            system.output.Error("relay-ctl: " + plan::ErrorText(invocation.plan, error));
-        }
-        if (!read.site) {
+    const bool reads_plan = invocation.action == Action::Check ||
+                            invocation.action == Action::Apply ||
+                            invocation.action == Action::Compare;
+    if (reads_plan) {
+        auto planned = PlanWork(invocation, system);
+        if (!planned) {
             system.output.Error("relay-ctl: nothing was sent");
             return kBadRequest;
         }
-        const plan::Site& site = *read.site;
-        work.steps = ApplySteps(site);
-        work.com = invocation.port.empty() ? site.com : invocation.com;
-        work.baud = invocation.baud_given ? invocation.baud : site.baud;
+        work = std::move(*planned);
         if (invocation.action == Action::Check) {
+            const plan::Site& site = *work.site;
             system.output.Line(invocation.plan + ": " + Count(site.modules.size(), "module") +
                                " and " + Count(site.switches.size(), "switch") + " on " +
                                site.port + " at " + std::to_string(site.baud) +
@@ -153,9 +286,22 @@ int Run(const Invocation& invocation, System& system) {
             return system.output.Failed() ? kNotAsExpected : kAllAsExpected;
         }
     }
+    if (invocation.action == Action::Capture) {
+        if (const std::string refusal = WriteRefusal(invocation.out, invocation, system);
+            !refusal.empty()) {
+            system.output.Error("relay-ctl: --out " + invocation.out + " " + refusal);
+            return kBadRequest;
+        }
+        if (!invocation.force && std::filesystem::exists(tool::PathFromUtf8(invocation.out))) {
+            system.output.Error("relay-ctl: --out " + invocation.out +
+                                " exists; add --force to write over it");
+            return kBadRequest;
+        }
+    }
     Report report(system.output, invocation.json);
     if (!invocation.report.empty()) {
-        if (const std::string refusal = ReportRefusal(invocation, system); !refusal.empty()) {
+        if (const std::string refusal = WriteRefusal(invocation.report, invocation, system);
+            !refusal.empty()) {
             system.output.Error("relay-ctl: --report " + invocation.report + " " + refusal);
             return kBadRequest;
         }
@@ -177,7 +323,13 @@ int Run(const Invocation& invocation, System& system) {
             system.output.Error("relay-ctl: " + error);
             return kPortFailed;
         }
-        status = Send(invocation, work, system, report, port);
+        const Sent sent = Send(invocation, work, system, report, port);
+        status = Conclude(invocation, work, sent, system, report);
+        report.Finish(status, sent.stopped || sent.port_failed);
+        if (system.output.Failed()) {
+            system.output.Error("relay-ctl: cannot write to standard output; stopped");
+            status = status == kAllAsExpected ? kNotAsExpected : status;
+        }
     }
     if (!invocation.report.empty() && !report.CommitFile()) {
         system.output.Error("relay-ctl: cannot write " + invocation.report +

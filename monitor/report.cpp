@@ -1,6 +1,7 @@
 #include "monitor/report.h"
 
 #include "frame/hex_text.h"
+#include "tool/display_width.h"
 #include "tool/json.h"
 #include "tool/padding.h"
 
@@ -141,9 +142,10 @@ std::string LiveCounts(const Counts& counts, std::size_t width) {
         broadcasts.push_back(Count(counts.unframed_bytes, "bytes in no frame"));
     }
     if (addresses == 0 && broadcasts.empty()) {
-        return std::string("nothing heard yet").substr(0, width);
+        return tool::FirstThatFits({"nothing heard yet"}, width);
     }
-    std::string text;
+    // Every address in full, then briefly, then all addresses summed.
+    std::vector<std::string> candidates;
     for (const bool brief : {false, true}) {
         std::vector<std::string> parts;
         for (const auto& [address, c] : counts.addresses) {
@@ -152,15 +154,13 @@ std::string LiveCounts(const Counts& counts, std::size_t width) {
             }
         }
         parts.insert(parts.end(), broadcasts.begin(), broadcasts.end());
-        text = Joined(parts);
-        if (text.size() <= width) {
-            return text;
-        }
+        candidates.push_back(Joined(parts));
     }
     std::vector<std::string> parts{Count(addresses, addresses == 1 ? "address:" : "addresses:") +
                                    " " + Addressed(sum, false)};
     parts.insert(parts.end(), broadcasts.begin(), broadcasts.end());
-    return Joined(parts).substr(0, width);
+    candidates.push_back(Joined(parts));
+    return tool::FirstThatFits(candidates, width);
 }
 
 } // namespace monitor

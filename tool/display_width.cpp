@@ -96,4 +96,13 @@ std::string_view CutToWidth(std::string_view utf8, std::size_t width) {
     return utf8.substr(0, at);
 }
 
+std::string FirstThatFits(const std::vector<std::string>& candidates, std::size_t width) {
+    for (const std::string& candidate : candidates) {
+        if (DisplayWidth(candidate) <= width) {
+            return candidate;
+        }
+    }
+    return candidates.empty() ? std::string() : std::string(CutToWidth(candidates.back(), width));
+}
+
 } // namespace tool

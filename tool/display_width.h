@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tool {
 
@@ -13,5 +14,9 @@ std::size_t DisplayWidth(std::string_view utf8);
 
 // The longest start of `utf8` that fits in `width` columns, never ending inside a character.
 std::string_view CutToWidth(std::string_view utf8, std::size_t width);
+
+// A status line fitted to a terminal: the first of `candidates` (fullest first) that fits in
+// `width` columns, else the last cut to fit.
+std::string FirstThatFits(const std::vector<std::string>& candidates, std::size_t width);
 
 } // namespace tool

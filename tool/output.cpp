@@ -40,6 +40,10 @@ void StreamOutput::Status(std::string_view text) {
         return;
     }
     text = CutToWidth(text, width);
+    if (text.empty()) {
+        HideStatus(); // the cursor back at the start of the row for whatever comes next
+        return;
+    }
     if (text == status_) {
         return;
     }

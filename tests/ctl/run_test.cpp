@@ -2,13 +2,9 @@
 // line or plan says (and that nothing is sent then), the report and its file, Ctrl-C and a port
 // that fails in the middle of a run.
 
-#include "ctl/run.h"
 #include "frame/hex_text.h"
 #include "platform/pcomm/sio.h"
-#include "tests/fakes/fake_port_map.h"
-#include "tests/fakes/hex_bytes.h"
-#include "tests/fakes/scripted_line.h"
-#include "tests/support/temp_folder.h"
+#include "tests/ctl/ctl_run.h"
 #include "tool/display_width.h"
 
 #include <gmock/gmock.h>
@@ -25,82 +21,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::CtlRun;
+using test_support::Devices;
+using test_support::Joined;
+using test_support::ReadFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-// Devices as the simulator models them: function 16 gets its write response, a read of the
-// control registers their values, the devices' own commands their echo. Addresses in `silent`
-// never answer.
-std::vector<fakes::Arrival> Devices(const frame::Frame& sent, const std::set<int>& silent = {}) {
-    if (sent.empty() || sent[0] == 0 || silent.contains(sent[0])) {
-        return {};
-    }
-    if (sent[1] == 0x03) { // three registers: enables, states, 0x00C9
-        frame::Frame read{sent[0], 0x03, 6, 0xFF, 0xFF, 0x00, 0x05, 0x00, 0xC9, 0, 0};
-        frame::SealFrame(read);
-        return {{20ms, read}};
-    }
-    if (sent[1] == 0x10) {
-        frame::Frame written(sent.begin(), sent.begin() + 8);
-        frame::SealFrame(written);
-        return {{20ms, written}};
-    }
-    return {{20ms, sent}};
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
-
-class CtlRun : public ::testing::Test {
-  protected:
-    CtlRun() {
-        line.respond = [this](std::size_t, const frame::Frame& sent) {
-            return Devices(sent, silent);
-        };
-    }
-
-    int Run(const std::vector<std::string>& args) {
-        const ctl::ParsedCommandLine parsed = ctl::ParseCommandLine(args);
-        if (!parsed.invocation) {
-            (parsed.status == 0 ? output.lines : output.errors).push_back(parsed.text);
-            return parsed.status;
-        }
-        ctl::System system{output, clock, line, port_map, [this] {
-                               const bool asked =
-                                   stop_after_writes >= 0 &&
-                                   static_cast<int>(line.writes.size()) >= stop_after_writes;
-                               return asked ? stop_requests : 0;
-                           }};
-        return ctl::Run(*parsed.invocation, system);
-    }
-
-    std::string Plan(const std::string& text) {
-        std::string path = (folder.path() / "site.toml").string();
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    test_support::TempFolder folder{"ctl_run"};
-    fakes::FakeClock clock;
-    fakes::ScriptedLine line{clock};
-    fakes::FakePortMap port_map;
-    fakes::CapturedOutput output;
-    std::set<int> silent;
-    int stop_after_writes = -1; // Ctrl-C once this many frames were written; -1: never
-    int stop_requests = 1;      // how often it is pressed then
-};
 
 TEST_F(CtlRun, ABadValueNamesItsOptionAndNothingIsSent) {
     const struct {
@@ -148,7 +74,8 @@ TEST_F(CtlRun, EverySubcommandHasItsHelp) {
                             "write-settings", "exit-setup",
                             "send",           "scan",
                             "walk",           "check",
-                            "apply"}) {
+                            "apply",          "compare",
+                            "capture"}) {
         output.lines.clear();
         EXPECT_EQ(Run({sub, "--help"}), 0) << sub;
         ASSERT_EQ(output.lines.size(), 1u);
@@ -417,8 +344,8 @@ TEST_F(CtlRun, AReportOntoASerialPortIsRefused) {
     port_map.values = {{"\\Device\\Serial0", std::string("COM7") + '\0', device.string()}};
     EXPECT_EQ(Run({"apply", Plan(kPlan), "--report", device.string()}), ctl::kBadRequest);
     EXPECT_THAT(output.errors, ElementsAre("relay-ctl: --report " + device.string() +
-                                           " is the serial port COM7; the report would go out "
-                                           "on the line"));
+                                           " is the serial port COM7; it would go out on the "
+                                           "line"));
     EXPECT_TRUE(line.writes.empty());
     EXPECT_EQ(ReadFile(device.string()), "");
 }

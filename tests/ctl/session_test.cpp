@@ -278,6 +278,68 @@ TEST_F(CtlSession, ALineThatVanishesEndsTheApplyWithItsReport) {
     EXPECT_THAT(Lines(ctl.Stdout()).back(), HasSubstr("steps as expected; stopped before the end"));
 }
 
+// The last day on site against the simulator: a compare that finds a changed key, a capture
+// whose plan applies back to the same key maps, one device repaired with --only.
+TEST_F(CtlSession, ASiteComparedCapturedAndRepaired) {
+    const std::string plan = Plan(R"([line]
+port = "COM1"
+baud = 9600
+[[module]]
+label = "kitchen"
+address = 1
+power_on = "1,3"
+[[module]]
+address = 2
+new_baud = 19200
+[[switch]]
+label = "door"
+address = 5
+keys = { 1 = "1:1", 2 = "scene:1", 8 = "2:16" }
+)");
+    const std::string port = StartSim({"--plan", plan, "--modbus-reads"});
+    ASSERT_EQ(Ctl({"apply", plan, "--port", port}), 0) << out << err;
+    ASSERT_EQ(Ctl({"compare", plan, "--port", port}), 0) << out << err;
+
+    ASSERT_EQ(Ctl({"--port", port, "write-settings", "--address", "5", "--key", "1=1:1", "--key",
+                   "2=1:4", "--key", "8=2:16"}),
+              0)
+        << out << err;
+    EXPECT_EQ(Ctl({"compare", plan, "--port", port}), 1);
+    EXPECT_THAT(out, HasSubstr("door (switch 5): different: key 2: plan scene:1, site 1:4"));
+    EXPECT_THAT(out, HasSubstr("kitchen (module 1): same: found at address 1, 9600 baud"));
+    EXPECT_THAT(out, HasSubstr("module 2: same: found at address 2, 19200 baud"));
+
+    const std::string captured = (folder.path() / "captured.toml").string();
+    ASSERT_EQ(Ctl({"--port", port, "--timeout", "50", "capture", "--out", captured, "--to", "6",
+                   "--bauds", "9600,19200"}),
+              0)
+        << out << err;
+    ASSERT_EQ(Ctl({"check", captured}), 0) << err;
+    ASSERT_EQ(Ctl({"--port", port, "clear-settings", "--address", "5"}), 0) << err;
+    ASSERT_EQ(Ctl({"apply", captured, "--port", port}), 0) << out << err;
+    EXPECT_EQ(Ctl({"compare", captured, "--port", port}), 0) << out;
+
+    // The door replaced: its plan's key map back on it alone.
+    ASSERT_EQ(Ctl({"apply", plan, "--port", port, "--only", "door"}), 0) << out << err;
+    EXPECT_THAT(Lines(out), ElementsAre(HasSubstr("enter-settings"), HasSubstr("write-settings"),
+                                        HasSubstr("exit-setup"), ::testing::StartsWith("device"),
+                                        ::testing::StartsWith("door"), "3 of 3 steps as expected"));
+    EXPECT_EQ(Ctl({"compare", plan, "--port", port}), 0) << out;
+}
+
+// On a terminal a long run keeps a live line on standard error, erased at the end; on a pipe
+// there is none.
+TEST_F(CtlSession, AScanShowsItsProgressOnATerminalOnly) {
+    const std::string port = StartSim({"--modules", "2"});
+    const std::vector<std::string> args{"--port", port, "--timeout", "20", "scan", "--to", "4"};
+    test_support::Process on_terminal(RELAY_CTL_PATH, args, folder.path(), 100);
+    EXPECT_EQ(on_terminal.Wait(), 0);
+    EXPECT_THAT(on_terminal.Stderr(), HasSubstr("\r8 of 8 probes, 1 found, 0:0"));
+    EXPECT_THAT(on_terminal.Stderr(), ::testing::EndsWith("\r"));
+    EXPECT_EQ(Ctl(args), 0);
+    EXPECT_EQ(err, "");
+}
+
 // The report onto the line's own device would go out on the RS-485 pair: refused, and the
 // simulator hears nothing.
 TEST_F(CtlSession, AReportOntoThePortsOwnDeviceIsRefused) {

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +28,9 @@ inline constexpr auto kProcessWatchdog = std::chrono::seconds(60);
 
 class Process {
   public:
+    // With `stderr_columns`, its standard error is a terminal that many columns wide.
     Process(const std::string& program, const std::vector<std::string>& args,
-            const std::filesystem::path& runtime_dir) {
+            const std::filesystem::path& runtime_dir, unsigned short stderr_columns = 0) {
         std::vector<std::string> env;
         env.reserve(64);
         for (char** e = environ; *e != nullptr; ++e) {
@@ -52,8 +55,9 @@ class Process {
         env_ptrs.push_back(nullptr);
         int out[2];
         int err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe2");
+        if (pipe2(out, O_CLOEXEC) != 0 ||
+            (stderr_columns > 0 ? !Terminal(stderr_columns, err) : pipe2(err, O_CLOEXEC) != 0)) {
+            throw std::runtime_error("pipe2 or a pseudo-terminal");
         }
         pid_ = fork();
         if (pid_ == 0) {
@@ -138,6 +142,19 @@ class Process {
     }
 
   private:
+    // A pseudo-terminal `columns` wide: its master in ends[0], its other side in ends[1].
+    static bool Terminal(unsigned short columns, int ends[2]) {
+        ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
+            return false;
+        }
+        ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        return ends[1] >= 0 && ioctl(ends[0], TIOCSWINSZ, &size) == 0;
+    }
+
     // Reads what waits on `fd`, waiting for it until `deadline`; false at its end or then.
     static bool Take(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(

@@ -65,6 +65,20 @@ TEST(StreamOutput, LiveCountsGoToATerminalOnlyAndMakeWayForLines) {
     EXPECT_EQ(piped_out.written, "a frame\r\n");
 }
 
+// Taking the line away leaves the cursor at the start of the row, where the next line begins;
+// a line of wide characters is drawn over by the columns it took.
+TEST(StreamOutput, AStatusLineTakenAwayLeavesTheRowEmpty) {
+    FakeStream out(true);
+    FakeStream err(true, 80);
+    tool::StreamOutput output(out, err, "\n");
+    output.Status("\xE5\x8E\xA8\xE6\x88\xBF 1/3"); // 厨房 1/3: eight columns
+    output.Status("2/3");
+    output.Status("");
+    EXPECT_EQ(err.written, "\r\xE5\x8E\xA8\xE6\x88\xBF 1/3"
+                           "\r2/3     "
+                           "\r   \r");
+}
+
 // A character in the last column would push the cursor onto the next row, out of reach of the
 // carriage return that redraws the line.
 TEST(StreamOutput, TheStatusLineStaysShortOfTheTerminalsLastColumn) {
