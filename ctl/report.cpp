@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -82,9 +83,9 @@ constexpr std::array<Column, 7> kColumns{{{"steps", 7},
 
 // A row of the table: the device's name, then the figures under kColumns.
 std::string Row(const std::string& device, std::size_t device_width,
-                const std::array<std::string, kColumns.size()>& figures) {
+                const std::vector<std::string>& figures) {
     std::string row = tool::PadRight(device, device_width);
-    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    for (std::size_t i = 0; i < kColumns.size() && i < figures.size(); ++i) {
         row += tool::PadLeft(figures[i], kColumns[i].width);
     }
     return row;
@@ -120,16 +121,23 @@ OutcomeNames NamesOf(line::Outcome outcome) {
 } // namespace
 
 bool Report::WriteTo(const std::string& utf8_path) {
+    std::string extension = tool::Utf8FromPath(tool::PathFromUtf8(utf8_path).extension());
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    html_ = extension == ".html" || extension == ".htm";
     return file_.Open(tool::PathFromUtf8(utf8_path));
 }
 
 void Report::Line(const std::string& text) {
     output_.Line(text);
-    file_.Write(text + "\n");
+    if (!html_) {
+        file_.Write(text + "\n");
+    }
 }
 
 void Report::Planned(const line::Step& step) {
     const std::string bytes = frame::ToSpacedHex(step.bytes);
+    page_.Step({step.device, "", step.command, "planned", true, 0, "", "", bytes});
     if (json_) {
         Line("{\"device\":" + tool::JsonString(step.device) +
              ",\"command\":" + tool::JsonString(step.command) + ",\"bytes\":\"" + bytes + "\"}");
@@ -159,6 +167,15 @@ void Report::Done(const line::Step& step, const line::Result& result) {
     }
 
     const std::string sent = frame::ToSpacedHex(step.bytes);
+    std::string heard_words = deciding ? deciding->words : "";
+    for (const line::Heard* heard : AlsoHeard(result)) {
+        heard_words += (heard_words.empty() ? "" : "; ") + std::string("also heard (attempt ") +
+                       std::to_string(heard->attempt) + "): " + heard->words + " | " +
+                       frame::ToSpacedHex(heard->bytes);
+    }
+    page_.Step({step.device, tool::ClockText(result.sent_at), step.command,
+                NamesOf(result.outcome).text, good, result.attempts,
+                round_trip ? Ms(*round_trip) : "", heard_words, sent});
     if (json_) {
         const auto address =
             step.bytes.empty() ? std::string("null") : std::to_string(step.bytes[0]);
@@ -197,17 +214,42 @@ void Report::Done(const line::Step& step, const line::Result& result) {
 }
 
 void Report::Note(const std::string& text) {
+    page_.Note(text);
     Line(json_ ? "{\"note\":" + tool::JsonString(text) + "}" : text);
 }
 
 void Report::Judged(const std::string& device, const std::string& text, const std::string& json,
                     const std::string& details) {
+    page_.Verdict(device, text, json == "same", details);
     Line(json_ ? "{\"device\":" + tool::JsonString(device) + ",\"verdict\":\"" + json +
                      "\",\"details\":" + tool::JsonString(details) + "}"
                : device + ": " + text + ": " + details);
 }
 
+std::vector<std::string> Report::Figures(const Tally& t) {
+    const auto trips = RoundTripsOf(t.round_trips).value_or(RoundTrips{"-", "-", "-"});
+    return {std::to_string(t.counts.steps),
+            std::to_string(t.counts.answered),
+            std::to_string(t.counts.sent),
+            std::to_string(t.counts.retries),
+            trips.min,
+            trips.median,
+            trips.max};
+}
+
 void Report::Finish(int status, bool stopped) {
+    const std::string last_words = std::to_string(total_.answered + total_.sent) + " of " +
+                                   std::to_string(total_.steps) + " steps as expected" +
+                                   (stopped ? "; stopped before the end" : "");
+    std::vector<std::string> headings;
+    std::vector<HandoverPage::DeviceRow> rows;
+    for (const Column& column : kColumns) {
+        headings.emplace_back(column.heading);
+    }
+    for (const Tally& t : devices_) {
+        rows.push_back({t.device, t.counts.answered + t.counts.sent == t.counts.steps, Figures(t)});
+    }
+    page_.Finish(headings, rows, last_words, status == 0);
     if (json_) {
         std::string devices;
         for (const Tally& t : devices_) {
@@ -235,19 +277,22 @@ void Report::Finish(int status, bool stopped) {
     for (const Tally& t : devices_) {
         width = std::max(width, tool::DisplayWidth(t.device));
     }
-    std::array<std::string, kColumns.size()> headings;
-    std::transform(kColumns.begin(), kColumns.end(), headings.begin(),
-                   [](const Column& column) { return std::string(column.heading); });
-    Line(Row("device", width, headings));
-    for (const Tally& t : devices_) {
-        const auto trips = RoundTripsOf(t.round_trips).value_or(RoundTrips{"-", "-", "-"});
-        Line(Row(t.device, width,
-                 {std::to_string(t.counts.steps), std::to_string(t.counts.answered),
-                  std::to_string(t.counts.sent), std::to_string(t.counts.retries), trips.min,
-                  trips.median, trips.max}));
+    std::string heading_row = tool::PadRight("device", width);
+    for (const Column& column : kColumns) {
+        heading_row += tool::PadLeft(column.heading, column.width);
     }
-    Line(std::to_string(total_.answered + total_.sent) + " of " + std::to_string(total_.steps) +
-         " steps as expected" + (stopped ? "; stopped before the end" : ""));
+    Line(heading_row);
+    for (const Tally& t : devices_) {
+        Line(Row(t.device, width, Figures(t)));
+    }
+    Line(last_words);
+}
+
+bool Report::CommitFile() {
+    if (html_) {
+        file_.Write(page_.Html());
+    }
+    return file_.Commit();
 }
 
 } // namespace ctl

@@ -12,6 +12,7 @@
 //    "attempts":1,"round_trip_ms":18.2,"answer":"01 FD DF 02 00 05 00 C9 17 F0",
 //    "words":"power-on status: on 1 3","heard":[]}
 
+#include "ctl/handover_page.h"
 #include "line/exchange.h"
 #include "line/step.h"
 #include "tool/output.h"
@@ -26,11 +27,16 @@ class Report {
   public:
     Report(tool::Output& output, bool json) : output_(output), json_(json) {}
 
-    // Also writes to this file (tool/staged_file.h); false when it cannot be created.
+    // Also writes to this file (tool/staged_file.h); false when it cannot be created. A name
+    // ending in .html gets the handover page (ctl/handover_page.h) instead of the lines.
     bool WriteTo(const std::string& utf8_path);
+    // What the handover page says of the run at its top.
+    void Describe(std::string title, std::vector<std::pair<std::string, std::string>> facts) {
+        page_.Describe(std::move(title), std::move(facts));
+    }
     // The report file moved into place once the run ends; false when it is incomplete (a write
     // or the move failed).
-    bool CommitFile() { return file_.Commit(); }
+    bool CommitFile();
     // A run that did nothing: an earlier report file stays as it was.
     void AbandonFile() { file_.Abandon(); }
 
@@ -62,9 +68,14 @@ class Report {
         std::vector<double> round_trips;
     };
 
+    // The table's figures for a device, under its headings.
+    static std::vector<std::string> Figures(const Tally& t);
+
     tool::Output& output_;
     bool json_;
     tool::StagedFile file_;
+    bool html_ = false;
+    HandoverPage page_;
     std::vector<Tally> devices_; // in the order they were first met
     Counts total_;
 };

@@ -15,13 +15,16 @@
 #include "serial/port_list.h"
 #include "tool/port.h"
 #include "tool/same_file.h"
+#include "tool/sha256.h"
 #include "tool/staged_file.h"
 #include "tool/stop_request.h"
 #include "tool/utf8_path.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <variant>
 
 namespace ctl {
@@ -260,6 +263,32 @@ int Conclude(const Invocation& invocation, const Work& work, const Sent& sent, S
     return all_as_expected && !stopped ? kAllAsExpected : kNotAsExpected;
 }
 
+// "relay-ctl apply site.toml", as the handover page is titled.
+std::string RunTitle(const Invocation& invocation) {
+    const std::string plan =
+        invocation.plan.empty()
+            ? ""
+            : " " + tool::Utf8FromPath(tool::PathFromUtf8(invocation.plan).filename());
+    return "relay-ctl " + invocation.subcommand + plan;
+}
+
+// What the handover page lists at its top: the plan and its fingerprint, the line, the time.
+std::vector<std::pair<std::string, std::string>> RunFacts(const Invocation& invocation,
+                                                          const Work& work, System& system) {
+    std::vector<std::pair<std::string, std::string>> facts;
+    if (!invocation.plan.empty()) {
+        std::ifstream file(tool::PathFromUtf8(invocation.plan), std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        facts.emplace_back("plan", invocation.plan);
+        facts.emplace_back("plan SHA-256", tool::Sha256Hex(bytes.str()));
+    }
+    facts.emplace_back("line", "COM" + std::to_string(work.com) + " at " +
+                                   std::to_string(work.baud) + " baud");
+    facts.emplace_back("run", tool::IsoText(system.clock.Now().wall));
+    return facts;
+}
+
 } // namespace
 
 int Run(const Invocation& invocation, System& system) {
@@ -309,6 +338,7 @@ int Run(const Invocation& invocation, System& system) {
             system.output.Error("relay-ctl: cannot write " + invocation.report);
             return kBadRequest;
         }
+        report.Describe(RunTitle(invocation), RunFacts(invocation, work, system));
     }
     int status = kAllAsExpected;
     if (invocation.dry_run) {

@@ -16,8 +16,9 @@ std::filesystem::path StagedName(const std::filesystem::path& path) {
         hex[i] = "0123456789abcdef"[(tag >> (4 * (15 - i))) & 0xF];
     }
     hex[16] = '\0';
-    std::filesystem::path name = path.filename();
-    name = "." + name.string() + "." + hex + ".partial";
+    std::filesystem::path name(".");
+    name += path.filename();
+    name += std::string(".") + hex + ".partial";
     return path.parent_path() / name;
 }
 

@@ -327,6 +327,40 @@ keys = { 1 = "1:1", 2 = "scene:1", 8 = "2:16" }
     EXPECT_EQ(Ctl({"compare", plan, "--port", port}), 0) << out;
 }
 
+// The handover page as a browser shows it: headless Chromium finds every device's row in the
+// page it loads, and its picture of the page is no blank one.
+TEST_F(CtlSession, TheHandoverPageOpensInABrowser) {
+    const char* const chromium = "/usr/bin/chromium";
+    if (!std::filesystem::exists(chromium)) {
+        GTEST_SKIP() << "no Chromium here (script/deps installs it)";
+    }
+    const std::string port = StartSim({"--modules", "1-3", "--switches", "5", "--silent", "2"});
+    const fs::path page = folder.path() / "handover.html";
+    EXPECT_EQ(Ctl({"apply", Plan(kSite), "--port", port, "--report", page.string()}), 1);
+    const std::vector<std::string> browser{
+        "--headless",     "--no-sandbox",
+        "--disable-gpu",  "--hide-scrollbars",
+        "--no-first-run", "--user-data-dir=" + (folder.path() / "chromium").string()};
+    const std::string url = "file://" + page.string();
+    std::vector<std::string> dump = browser;
+    dump.insert(dump.end(), {"--dump-dom", url});
+    test_support::Process dom(chromium, dump, folder.path());
+    ASSERT_EQ(dom.Wait(), 0) << dom.Stderr();
+    for (const char* device : {"kitchen (module 1)", "cellar (module 2)", "attic (module 3)",
+                               "door (switch 5)", "every module"}) {
+        EXPECT_THAT(dom.Stdout(), HasSubstr(std::string("<td>") + device + "</td>")) << device;
+    }
+    const fs::path shot = folder.path() / "handover.png";
+    std::vector<std::string> picture = browser;
+    picture.insert(picture.end(), {"--screenshot=" + shot.string(), "--window-size=900,1300", url});
+    test_support::Process screenshot(chromium, picture, folder.path());
+    ASSERT_EQ(screenshot.Wait(), 0) << screenshot.Stderr();
+    test_support::Process spread(
+        "/usr/bin/identify", {"-format", "%[fx:standard_deviation]", shot.string()}, folder.path());
+    ASSERT_EQ(spread.Wait(), 0) << spread.Stderr();
+    EXPECT_GT(std::stod(spread.Stdout()), 0.05) << "a blank page";
+}
+
 // On a terminal a long run keeps a live line on standard error, erased at the end; on a pipe
 // there is none.
 TEST_F(CtlSession, AScanShowsItsProgressOnATerminalOnly) {

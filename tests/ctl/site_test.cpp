@@ -4,6 +4,7 @@
 #include "frame/hex_text.h"
 #include "plan/plan_file.h"
 #include "tests/ctl/ctl_run.h"
+#include "tool/sha256.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -178,6 +179,30 @@ TEST_F(SiteTest, ApplyOnlyTheDevicesNamed) {
     EXPECT_EQ(Run({"apply", Plan(kSite), "--only", "cellar"}), ctl::kBadRequest);
     EXPECT_THAT(output.errors, Contains("relay-ctl: --only cellar: the plan has no such device (a "
                                         "label, module:ADDRESS or switch:ADDRESS)"));
+}
+
+// A report named .html is the handover page: one self-contained page with the plan's SHA-256,
+// a row per device and each device's steps, every text escaped.
+TEST_F(SiteTest, AnHtmlReportIsOneSelfContainedPage) {
+    std::string site = kSite;
+    site.replace(site.find("\"door\""), 6, "\"<door> & \\\"hall\\\"\"");
+    const std::string plan = Plan(site);
+    silent = {3};
+    const std::string page_path = (folder.path() / "handover.html").string();
+    EXPECT_EQ(Run({"apply", plan, "--report", page_path}), ctl::kNotAsExpected);
+    const std::string page = test_support::ReadFile(page_path);
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 80);
+    EXPECT_TRUE(page.ends_with("</html>\n"));
+    for (const char* external : {"<script", "src=", "href=", "url(", "@import"}) {
+        EXPECT_EQ(page.find(external), std::string::npos) << external;
+    }
+    EXPECT_THAT(page, HasSubstr(tool::Sha256Hex(test_support::ReadFile(plan))));
+    EXPECT_THAT(page, HasSubstr("<td>kitchen (module 1)</td>"));
+    EXPECT_THAT(page, HasSubstr("<td>module 3</td>"));
+    EXPECT_THAT(page, HasSubstr("<td>&lt;door&gt; &amp; &quot;hall&quot; (switch 2)</td>"));
+    EXPECT_THAT(page, HasSubstr("<tr class=\"bad\"><td class=\"status\">\u2717 no answer</td>"));
+    EXPECT_THAT(page, HasSubstr("@page { size: A4;"));
+    EXPECT_EQ(page.find("<door>"), std::string::npos);
 }
 
 // A long run keeps one live line on a terminal (done, total, found, time), erased at the end;
