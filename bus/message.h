@@ -53,6 +53,7 @@ constexpr Byte kWriteMultipleRegisters = 0x10;
 constexpr Byte kExceptionBit = 0x80;
 } // namespace function
 
+constexpr Byte kMaxDeviceAddress = 247;    // a device's own address; 0 reaches every one
 constexpr std::size_t kMaxRegisters = 123; // in one function 16 write
 constexpr std::size_t kMaxCoils = 1968;    // in one function 15 write
 constexpr std::size_t kMaxReadBytes = 250; // data bytes of one read response

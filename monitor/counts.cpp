@@ -19,6 +19,7 @@ void BusCounts::Expire(bus::ReadTime now) {
 }
 
 Classified BusCounts::Frame(const bus::Decoded& frame, bus::ReadTime time) {
+    Judge(time, false);
     const bus::Byte address = frame.bytes[0];
     AddressCounts& counts = counts_.addresses[address];
     const std::vector<bus::Message> readings = bus::Readings(frame.bytes);
@@ -49,7 +50,30 @@ Classified BusCounts::Frame(const bus::Decoded& frame, bus::ReadTime time) {
     return {FrameKind::Request, *request};
 }
 
-void BusCounts::Dropped(const bus::Dropped& dropped) {
+bus::Dropped AsHeard(bus::Dropped dropped) {
+    if (dropped.fault != bus::Fault::Unknown && dropped.bytes[0] > bus::kMaxDeviceAddress) {
+        dropped.fault = bus::Fault::Unknown;
+    }
+    return dropped;
+}
+
+void BusCounts::Judge(bus::ReadTime time, bool damaged) {
+    const auto second = std::chrono::floor<std::chrono::seconds>(time);
+    if (second != second_) {
+        second_ = second;
+        good_in_second_ = 0;
+        damaged_in_second_ = 0;
+    }
+    (damaged ? damaged_in_second_ : good_in_second_) += 1;
+    // A frame or two damaged is noise on the pair; most of a second's, the wrong rate.
+    constexpr std::uint64_t kFewest = 4;
+    if (damaged_in_second_ >= kFewest && damaged_in_second_ > good_in_second_) {
+        counts_.other_rate_likely = true;
+    }
+}
+
+void BusCounts::Dropped(const bus::Dropped& dropped, bus::ReadTime time) {
+    Judge(time, true);
     switch (dropped.fault) {
     case bus::Fault::BadCrc:
         ++counts_.addresses[dropped.bytes[0]].crc_errors;

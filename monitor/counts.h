@@ -37,8 +37,14 @@ struct Counts {
     std::map<bus::Byte, AddressCounts> addresses;
     std::uint64_t incomplete = 0;     // frames cut short
     std::uint64_t unframed_bytes = 0; // bytes that form no frame
+    // In some second most of what was heard was damaged, as a line read at another rate than
+    // it runs at reads.
+    bool other_rate_likely = false;
     bool operator==(const Counts&) const = default;
 };
+
+// A damaged frame's address is one a device can have; anything else read as one is noise.
+bus::Dropped AsHeard(bus::Dropped dropped);
 
 struct Classified {
     FrameKind kind;
@@ -56,7 +62,8 @@ class BusCounts {
     void Expire(bus::ReadTime now);
 
     Classified Frame(const bus::Decoded& frame, bus::ReadTime time);
-    void Dropped(const bus::Dropped& dropped);
+    // What AsHeard made of a piece the decoder dropped.
+    void Dropped(const bus::Dropped& dropped, bus::ReadTime time);
 
     // The input ended: requests still waiting are counted as waiting.
     void EndOfInput();
@@ -70,9 +77,15 @@ class BusCounts {
         bus::ReadTime time;
     };
 
+    // Notes a good or a damaged frame in its second.
+    void Judge(bus::ReadTime time, bool damaged);
+
     std::chrono::microseconds answer_timeout_;
     std::map<bus::Byte, Waiting> waiting_;
     Counts counts_;
+    std::chrono::seconds second_{-1}; // the second Judge counts in
+    std::uint64_t good_in_second_ = 0;
+    std::uint64_t damaged_in_second_ = 0;
 };
 
 } // namespace monitor

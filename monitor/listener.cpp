@@ -83,6 +83,11 @@ void Listener::Finish(const tool::Instant& now) {
     for (const std::string& line : CountsText(Tally())) {
         output_.Line(line);
     }
+    if (Tally().other_rate_likely) {
+        output_.Line("most of what a second brought was damaged: the line may run at another rate "
+                     "than " +
+                     std::to_string(settings_.baud) + " baud (--baud auto finds it)");
+    }
 }
 
 void Listener::Show(const bus::TimedEvent& event) {
@@ -106,8 +111,8 @@ void Listener::Show(const bus::TimedEvent& event) {
         line.bytes = decoded->bytes;
         line.crc_ok = true;
     } else {
-        const auto& dropped = std::get<bus::Dropped>(event.event);
-        counts_.Dropped(dropped);
+        const bus::Dropped dropped = AsHeard(std::get<bus::Dropped>(event.event));
+        counts_.Dropped(dropped, event.time);
         Describe(dropped, line);
         line.bytes = dropped.bytes;
     }

@@ -53,7 +53,8 @@ const char* const kUsage =
     "end (Ctrl-C, or the end of the input).\n"
     "  COM<N>          the port to listen to, opened through DLL/PCOMM.DLL as the console does\n"
     "  FILE            a record made with --record, or raw bytes; - reads standard input\n"
-    "  --baud RATE     the line's rate, 50 to 921600 (default 9600; a record names its own)\n"
+    "  --baud RATE     the line's rate, 50 to 921600 (default 9600; a record names its own);\n"
+    "                  auto: on a port, each of the devices' rates in turn, at most 2 s each\n"
     "  --json          one JSON object per line instead of text\n"
     "  --record FILE   also write every read, with its time, to FILE\n"
     "  --list-ports    print the COM ports as the console lists them, and exit\n"
@@ -79,7 +80,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
             return {std::nullopt, std::string(name) + " takes no value"};
         }
 
-        if (name == "--baud") {
+        if (name == "--baud" && *value == "auto") {
+            options.baud_auto = true;
+            options.baud_given = true;
+        } else if (name == "--baud") {
             const auto rate = Number(*value);
             if (!rate || !KnownRate(*rate)) {
                 return {std::nullopt,
@@ -117,6 +121,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
     }
     if (!have_source && !options.list_ports && !options.help) {
         return {std::nullopt, "a port (COM<N>), a file or - is needed"};
+    }
+    if (options.baud_auto && !options.com) {
+        return {std::nullopt, "--baud auto listens to a live port at each rate in turn; give a "
+                              "file's rate as a number"};
     }
     return {options, {}};
 }

@@ -13,6 +13,7 @@ struct Options {
     std::string input;       // otherwise a record, a raw byte file or "-" (standard input)
     unsigned baud = 9600;    // --baud RATE
     bool baud_given = false; // a record names its own rate unless --baud is given
+    bool baud_auto = false;  // --baud auto: the rate searched for on a live port
     bool json = false;       // --json
     std::string record;      // --record FILE; empty: none
     bool list_ports = false; // --list-ports

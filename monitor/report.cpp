@@ -87,7 +87,8 @@ std::string CountsJson(const Counts& counts) {
         first = false;
     }
     return json + "],\"incomplete\":" + std::to_string(counts.incomplete) +
-           ",\"unframed_bytes\":" + std::to_string(counts.unframed_bytes) + "}";
+           ",\"unframed_bytes\":" + std::to_string(counts.unframed_bytes) +
+           ",\"other_rate_likely\":" + (counts.other_rate_likely ? "true" : "false") + "}";
 }
 
 namespace {
@@ -160,6 +161,11 @@ std::string LiveCounts(const Counts& counts, std::size_t width) {
                                    " " + Addressed(sum, false)};
     parts.insert(parts.end(), broadcasts.begin(), broadcasts.end());
     candidates.push_back(Joined(parts));
+    if (counts.other_rate_likely) { // first, where a narrow terminal still shows it
+        for (std::string& candidate : candidates) {
+            candidate = "mostly damaged: another rate? | " + candidate;
+        }
+    }
     return tool::FirstThatFits(candidates, width);
 }
 

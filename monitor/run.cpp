@@ -6,6 +6,7 @@
 #include "monitor/run.h"
 
 #include "monitor/listener.h"
+#include "monitor/rate_search.h"
 #include "monitor/record.h"
 #include "serial/library_loader.h"
 #include "serial/pcomm_binding.h"
@@ -89,10 +90,32 @@ Ending ListenToPort(const Options& options, System& system, RecordTarget& record
         status != 0) {
         return {status, {}};
     }
-    record.writer.Header(options.baud);
-    Listener listener({options.baud, options.json}, system.output);
-    std::vector<std::uint8_t> bytes;
     int failure = 0;
+    RateFound found{options.baud, {}};
+    if (options.baud_auto) {
+        if (auto searched =
+                SearchRate(port, system.clock, system.output, system.stop_requested, failure)) {
+            found = std::move(*searched);
+            system.output.Error("relay-bus-monitor: frames with good CRCs at " +
+                                std::to_string(found.baud) + " baud; listening at that rate");
+        } else if (failure != 0) {
+            return {1, port.Failure(failure)};
+        } else if (!system.stop_requested()) {
+            system.output.Error("relay-bus-monitor: no rate brought frames with good CRCs within " +
+                                std::to_string(kListenPerRate.count()) + " s; listening at " +
+                                std::to_string(options.baud) + " baud");
+        }
+        if (const std::string error = port.SetRate(found.baud); !error.empty()) {
+            return {1, error};
+        }
+    }
+    record.writer.Header(found.baud);
+    Listener listener({found.baud, options.json}, system.output);
+    for (const TimedRead& read : found.reads) { // heard while the rate was searched for
+        record.writer.Read(read.time.wall, read.bytes);
+        listener.Read(read.time, read.bytes);
+    }
+    std::vector<std::uint8_t> bytes;
     while (!system.stop_requested() && !system.output.Failed()) {
         bytes.clear();
         if (const int got = port.Read(bytes, kReadBuffer); got < 0) {

@@ -45,11 +45,11 @@ int ListPorts() {
 class Tap {
   public:
     Tap(std::unique_ptr<sim::TapLine> line, bool quiet) : line_(std::move(line)), quiet_(quiet) {}
-    void Copy(std::span<const unsigned char> bytes) {
+    void Copy(std::span<const unsigned char> bytes, unsigned rate) {
         if (!line_) {
             return;
         }
-        const std::size_t dropped = line_->Copy(bytes);
+        const std::size_t dropped = line_->Copy(bytes, rate);
         if (dropped > 0 && !quiet_) {
             std::printf("tap: %zu bytes dropped (its reader does not keep up)\n", dropped);
         }
@@ -69,11 +69,11 @@ void Perform(const std::vector<sim::WireEvent>& events, sim::PtyLine& line, Tap&
             }
             break;
         case sim::WireEvent::Kind::Heard:
-            tap.Copy(event.bytes);
+            tap.Copy(event.bytes, event.rate);
             break;
         case sim::WireEvent::Kind::Answered:
             // On the tap first: a listener hears the answer no later than the console does.
-            tap.Copy(event.bytes);
+            tap.Copy(event.bytes, event.rate);
             if (!line.Write(event.bytes)) {
                 std::fprintf(stderr, "relay-bus-sim: an answer could not be written: %s\n",
                              std::strerror(errno));

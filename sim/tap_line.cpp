@@ -1,5 +1,8 @@
 #include "sim/tap_line.h"
 
+#include "sim/line_rate.h"
+#include "sim/uart_model.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -71,10 +74,12 @@ bool TapLine::Listened() {
     return listened;
 }
 
-std::size_t TapLine::Copy(std::span<const unsigned char> bytes) {
+std::size_t TapLine::Copy(std::span<const unsigned char> sent, unsigned rate) {
     if (!Listened()) {
         return 0;
     }
+    const std::vector<std::uint8_t> heard = AsReadAt(sent, rate, ClientRate(master_).value_or(0));
+    std::span<const unsigned char> bytes(heard);
     while (!bytes.empty()) {
         const ssize_t n = write(master_, bytes.data(), bytes.size());
         if (n > 0) {

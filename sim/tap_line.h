@@ -23,9 +23,10 @@ class TapLine {
 
     const std::string& SlavePath() const { return slave_path_; }
 
-    // Copies bytes to the tap without waiting; returns how many were dropped while a reader had
-    // the tap open (bytes nobody listens to are not counted).
-    std::size_t Copy(std::span<const unsigned char> bytes);
+    // Copies bytes that crossed the bus at `rate` (0: unknown) to the tap without waiting, as a
+    // reader at the rate it set on the tap hears them (sim/uart_model.h); returns how many
+    // were dropped while a reader had the tap open (bytes nobody listens to are not counted).
+    std::size_t Copy(std::span<const unsigned char> bytes, unsigned rate);
 
   private:
     bool Listened();

@@ -8,10 +8,12 @@ namespace {
 constexpr long long kBitsPerByte = 10; // start, 8 data, stop
 constexpr long long kNanosecondsPerSecond = 1'000'000'000;
 
-// Adds bytes to the events, joining them to the last event when it carries bytes the same way.
-void AddBytes(std::vector<WireEvent>& events, WireEvent::Kind kind, std::span<const Byte> bytes) {
-    if (events.empty() || events.back().kind != kind) {
-        events.push_back({kind, {}, {}});
+// Adds bytes to the events, joining them to the last event when it carries bytes the same way
+// at the same rate.
+void AddBytes(std::vector<WireEvent>& events, WireEvent::Kind kind, std::span<const Byte> bytes,
+              unsigned rate) {
+    if (events.empty() || events.back().kind != kind || events.back().rate != rate) {
+        events.push_back({kind, {}, {}, rate});
     }
     events.back().bytes.insert(events.back().bytes.end(), bytes.begin(), bytes.end());
 }
@@ -93,6 +95,7 @@ std::vector<WireEvent> Wire::Advance(Time now) {
 
 void Wire::Cross(std::vector<WireEvent>& events) {
     const Time crossed = incoming_.front().crossed;
+    const unsigned rate = incoming_.front().rate; // one read's bytes cross together
     std::vector<Byte> bytes;
     while (!incoming_.empty() && incoming_.front().crossed == crossed) {
         bytes.push_back(incoming_.front().byte);
@@ -100,7 +103,7 @@ void Wire::Cross(std::vector<WireEvent>& events) {
         incoming_.pop_front();
     }
     last_crossed_ = crossed;
-    AddBytes(events, WireEvent::Kind::Heard, bytes);
+    AddBytes(events, WireEvent::Kind::Heard, bytes, rate);
     Deliver(decoder_.Feed(bytes), crossed, events);
 }
 
@@ -119,7 +122,7 @@ void Wire::Deliver(const std::vector<bus::DecoderEvent>& decoded, Time heard,
 
         Reply reply = bus_.Handle(event, rate);
         for (std::string& line : reply.lines) {
-            events.push_back({WireEvent::Kind::Line, std::move(line), {}});
+            events.push_back({WireEvent::Kind::Line, std::move(line), {}, 0});
         }
         if (reply.answer.empty()) {
             bus_.ApplyRateChanges(reply.rate_changes);
@@ -138,7 +141,8 @@ void Wire::Deliver(const std::vector<bus::DecoderEvent>& decoded, Time heard,
 void Wire::SendNext(std::vector<WireEvent>& events) {
     Outgoing& out = outgoing_.front();
     const std::size_t count = settings_.paced ? 1 : out.bytes.size() - out.sent;
-    AddBytes(events, WireEvent::Kind::Answered, std::span(out.bytes).subspan(out.sent, count));
+    AddBytes(events, WireEvent::Kind::Answered, std::span(out.bytes).subspan(out.sent, count),
+             out.rate);
     out.sent += count;
     if (out.sent == out.bytes.size()) {
         bus_.ApplyRateChanges(out.rate_changes);

@@ -45,6 +45,7 @@ struct WireEvent {
     Kind kind = Kind::Line;
     std::string text;
     Frame bytes;
+    unsigned rate = 0; // the bytes' rate on the wire; 0: unknown
 };
 
 class Wire {

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -359,6 +360,58 @@ TEST_F(CtlSession, TheHandoverPageOpensInABrowser) {
         "/usr/bin/identify", {"-format", "%[fx:standard_deviation]", shot.string()}, folder.path());
     ASSERT_EQ(spread.Wait(), 0) << spread.Stderr();
     EXPECT_GT(std::stod(spread.Stdout()), 0.05) << "a blank page";
+}
+
+// Whether process `pid` has `device` open: the monitor listens once it has.
+bool Holds(pid_t pid, const std::string& device) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (fs::read_symlink(fd.path(), error) == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// relay-bus-monitor on the simulator's tap, the bus driven by relay-ctl: read at another rate
+// than the bus runs at, the tap brings what a UART at that rate would make of the line, and the
+// monitor says the line may run at another rate, never counting damaged frames at addresses no
+// device has; with --baud auto it finds the bus's rate and decodes every frame.
+TEST_F(CtlSession, TheMonitorReadingAtAnotherRateSaysSoAndAutoFindsTheRate) {
+    const std::string port = StartSim({"--modules", "1", "--tap", "--quiet"});
+    const auto tap_line = sim->ReadLine();
+    const auto tap = tap_line ? test_support::ParseSimPortLine(*tap_line, true) : std::nullopt;
+    ASSERT_TRUE(tap) << tap_line.value_or("");
+    const auto listen = [&](const std::string& baud, const std::string& bus_baud) {
+        test_support::Process monitor(RELAY_BUS_MONITOR_PATH,
+                                      {"COM" + std::to_string(tap->com), "--baud", baud, "--json"},
+                                      folder.path());
+        for (int i = 0; i < 500 && !Holds(monitor.Pid(), tap->device); ++i) {
+            usleep(10'000);
+        }
+        EXPECT_TRUE(Holds(monitor.Pid(), tap->device)) << "the monitor never opened the tap";
+        // 17 frames each way, over about 5 s: the search spends up to 2 s at 9600 first.
+        EXPECT_EQ(
+            Ctl({"--port", port, "--baud", bus_baud, "walk", "--address", "1", "--dwell", "300"}),
+            0)
+            << err;
+        monitor.Signal(SIGINT);
+        EXPECT_EQ(monitor.Wait(), 0) << monitor.Stderr();
+        return std::make_pair(Lines(monitor.Stdout()).back(), monitor.Stderr());
+    };
+
+    const auto [wrong, wrong_says] = listen("19200", "9600");
+    EXPECT_THAT(wrong, HasSubstr("\"other_rate_likely\":true")) << wrong;
+    static const std::regex address(R"re("address":([0-9]+))re");
+    for (std::sregex_iterator it(wrong.begin(), wrong.end(), address), end; it != end; ++it) {
+        EXPECT_LE(std::stoi((*it)[1]), 247) << wrong;
+    }
+
+    const auto [found, found_says] = listen("auto", "19200");
+    EXPECT_THAT(found_says, HasSubstr("frames with good CRCs at 19200 baud"));
+    EXPECT_THAT(found, HasSubstr("{\"address\":1,\"requests\":"));
+    EXPECT_THAT(found, HasSubstr("\"crc_errors\":0}],\"incomplete\":0,\"unframed_bytes\":0,"
+                                 "\"other_rate_likely\":false}"));
 }
 
 // On a terminal a long run keeps a live line on standard error, erased at the end; on a pipe

@@ -231,7 +231,7 @@ TEST_F(SimulatorSession, TheMonitorOnTheTapNamesEveryCommandAndAnswerInOrder) {
               "{\"counts\":[{\"address\":0,\"requests\":3,\"answers\":0,\"unanswered\":0,"
               "\"waiting\":0,\"crc_errors\":0},{\"address\":1,\"requests\":13,\"answers\":13,"
               "\"unanswered\":0,\"waiting\":0,\"crc_errors\":0}],\"incomplete\":0,"
-              "\"unframed_bytes\":0}");
+              "\"unframed_bytes\":0,\"other_rate_likely\":false}");
 }
 
 } // namespace

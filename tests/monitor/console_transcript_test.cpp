@@ -283,7 +283,7 @@ const std::vector<std::string> kJsonTranscript{
     "\"text\":\"Exit Setup\",\"bytes\":\"01 FE EF 06 00 00 C9 0B 17\",\"crc_ok\":true}",
     "{\"counts\":[{\"address\":0,\"requests\":3,\"answers\":0,\"unanswered\":0,\"waiting\":0,\"crc_"
     "errors\":0},{\"address\":1,\"requests\":13,\"answers\":13,\"unanswered\":0,\"waiting\":0,"
-    "\"crc_errors\":0}],\"incomplete\":0,\"unframed_bytes\":0}",
+    "\"crc_errors\":0}],\"incomplete\":0,\"unframed_bytes\":0,\"other_rate_likely\":false}",
 };
 
 TEST(ConsoleTranscript, TextLinesNameEveryCommandAndAnswerInOrder) {

@@ -128,19 +128,57 @@ TEST_P(Counting, TakesEachFrameForWhatItIsAndCountsItForItsAddress) {
 INSTANTIATE_TEST_SUITE_P(Cases, Counting, ::testing::ValuesIn(kCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// What AsHeard leaves of them: a damaged frame at an address no device can have is noise.
 TEST(Counting, DroppedBytesCountAsCrcErrorsOfTheirAddressFramesCutShortOrBytesInNoFrame) {
     monitor::BusCounts counts;
-    counts.Dropped({bus::Fault::BadCrc, Hex("01 FD DF 03 00 00 C9 4B ED")});
-    counts.Dropped({bus::Fault::BadCrc, Hex("01 FD DF 03 00 00 C9 4B EE")});
-    counts.Dropped({bus::Fault::BadCrc, Hex("00 10 00 07 00 02 04 00 01 00 01 26 B6")});
-    counts.Dropped({bus::Fault::Incomplete, Hex("01 10 00 1F 00")});
-    counts.Dropped({bus::Fault::Unknown, Hex("AA BB CC")});
+    const auto drop = [&](bus::Fault fault, const std::string& bytes) {
+        counts.Dropped(monitor::AsHeard({fault, Hex(bytes)}), {});
+    };
+    drop(bus::Fault::BadCrc, "01 FD DF 03 00 00 C9 4B ED");
+    drop(bus::Fault::BadCrc, "01 FD DF 03 00 00 C9 4B EE");
+    drop(bus::Fault::BadCrc, "00 10 00 07 00 02 04 00 01 00 01 26 B6");
+    drop(bus::Fault::BadCrc, "F7 FD DF 03 00 00 C9 4B EE"); // 247: a device's
+    drop(bus::Fault::BadCrc, "F8 FD DF 03 00 00 C9 4B EE"); // 248: noise
+    drop(bus::Fault::Incomplete, "01 10 00 1F 00");
+    drop(bus::Fault::Incomplete, "FE 10 00 1F 00"); // 254: noise
+    drop(bus::Fault::Unknown, "AA BB CC");
     monitor::Counts expected;
     expected.addresses[0].crc_errors = 1;
     expected.addresses[1].crc_errors = 2;
+    expected.addresses[247].crc_errors = 1;
     expected.incomplete = 1;
-    expected.unframed_bytes = 3;
+    expected.unframed_bytes = 3 + 9 + 5;
+    expected.other_rate_likely = true; // all of it damaged, in one second
     EXPECT_EQ(counts.Tally(), expected);
+}
+
+// A line read at another rate than it runs at brings mostly damaged frames: when most of what
+// a second brings is damaged (four at least), the line may run at another rate.
+TEST(Counting, MostOfASecondDamagedSaysAnotherRateIsLikely) {
+    using std::chrono::milliseconds;
+    const bus::Decoded good{*bus::Parse(Hex(kWritten)), Hex(kWritten)};
+    const bus::Dropped bad{bus::Fault::BadCrc, Hex("01 FD DF 03 00 00 C9 4B ED")};
+    const struct {
+        int good;
+        int damaged;
+        bool likely;
+    } seconds[] = {{0, 3, false}, {4, 4, false}, {100, 3, false}, {3, 4, true}};
+    for (const auto& second : seconds) {
+        monitor::BusCounts counts;
+        // Four seconds of a healthy line first: they change nothing.
+        for (int s = 0; s < 4; ++s) {
+            counts.Frame(good, std::chrono::seconds(s));
+        }
+        const auto at = std::chrono::seconds(4) + milliseconds(10);
+        for (int i = 0; i < second.good; ++i) {
+            counts.Frame(good, at + milliseconds(i));
+        }
+        for (int i = 0; i < second.damaged; ++i) {
+            counts.Dropped(bad, at + milliseconds(500 + i));
+        }
+        EXPECT_EQ(counts.Tally().other_rate_likely, second.likely)
+            << second.good << " good, " << second.damaged << " damaged";
+    }
 }
 
 } // namespace

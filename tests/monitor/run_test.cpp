@@ -201,7 +201,8 @@ TEST_F(MonitorRun, StandardInputIsARecordOrRawBytesWhateverPiecesItComesIn) {
         ElementsAre(HasSubstr("\"time\":\"2026-12-11T12:00:00.000+01:00\",\"gap_ms\":null"),
                     HasSubstr("\"time\":\"2026-12-11T12:00:05.000+01:00\",\"gap_ms\":5000"),
                     "{\"counts\":[{\"address\":1,\"requests\":0,\"answers\":2,\"unanswered\":0,"
-                    "\"waiting\":0,\"crc_errors\":0}],\"incomplete\":0,\"unframed_bytes\":0}"));
+                    "\"waiting\":0,\"crc_errors\":0}],\"incomplete\":0,\"unframed_bytes\":0,"
+                    "\"other_rate_likely\":false}"));
 
     // Raw bytes get the times of their reads; a '#' that goes on differently is raw too.
     output.lines.clear();
@@ -360,6 +361,7 @@ TEST(MonitorOptions, ReadEveryFormAndRefuseWhatTheyCannotMean) {
     EXPECT_EQ(parse({"COMMENTS.txt"}).options->input, "COMMENTS.txt");
     EXPECT_TRUE(parse({"--list-ports"}).options->list_ports);
     EXPECT_TRUE(parse({"--baud", "50", "COM1"}).options);
+    EXPECT_TRUE(parse({"--baud", "auto", "COM1"}).options->baud_auto);
 
     for (const auto& bad : std::vector<std::vector<std::string_view>>{
              {},
@@ -374,6 +376,7 @@ TEST(MonitorOptions, ReadEveryFormAndRefuseWhatTheyCannotMean) {
              {"COM1", "--record", ""},
              {"COM1", "--json=yes"},
              {"COM1", "--verbose"},
+             {"record.txt", "--baud", "auto"}, // a file's rate is given, not searched for
          }) {
         const auto parsed = parse(bad);
         EXPECT_FALSE(parsed.options) << ::testing::PrintToString(bad);

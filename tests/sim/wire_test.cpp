@@ -135,9 +135,15 @@ TEST_F(WireTest, AFrameHasTheRateItsFirstByteWasReadAt) {
     auto& w = Start({});
     w.Receive(kStart, Part(kControl, 0, 4), 19200);
     w.Receive(kStart + milliseconds(1), Part(kControl, 4, 15), 9600);
-    EXPECT_THAT(w.Advance(kStart + milliseconds(1)),
-                ElementsAre(Is(Heard(kControl)),
-                            Is(Line("module 1: not heard (sent at 19200 baud, listens at 9600)"))));
+    // Heard in two pieces, each at its own rate (a tap's reader hears each as it was sent).
+    const auto events = w.Advance(kStart + milliseconds(1));
+    EXPECT_THAT(events,
+                ElementsAre(Is(Heard(Part(kControl, 0, 4))), Is(Heard(Part(kControl, 4, 15))),
+                            Is(Line("module 1: not heard (sent at 19200 baud, listens at "
+                                    "9600)"))));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].rate, 19200u);
+    EXPECT_EQ(events[1].rate, 9600u);
     w.Receive(kStart + milliseconds(2), kControl, 9600);
     EXPECT_THAT(w.Advance(kStart + milliseconds(2)),
                 ElementsAre(Is(Heard(kControl)), Is(Line("module 1: on 1 3, enabled 1-16")),
