@@ -62,29 +62,39 @@ std::vector<line::Step> WalkSteps(int address, std::chrono::milliseconds dwell) 
     std::vector<line::Step> steps;
     for (int channel = 1; channel <= plan::kChannels; ++channel) {
         const auto on = static_cast<std::uint16_t>(1u << (channel - 1));
-        steps.push_back({device, "walk: channel " + std::to_string(channel) + " on",
-                         relay::BuildControlFrame(Byte(address), kAllChannels, on)});
-        steps.back().dwell = dwell;
+        steps.push_back({.device = device,
+                         .command = "walk: channel " + std::to_string(channel) + " on",
+                         .bytes = relay::BuildControlFrame(Byte(address), kAllChannels, on),
+                         .dwell = dwell,
+                         .kind = line::Kind::Module});
     }
     steps.push_back(WalkOffStep(address));
     return steps;
 }
 
 line::Step WalkOffStep(int address) {
-    return {ModuleName(address), "walk: all off",
-            relay::BuildControlFrame(Byte(address), kAllChannels, 0)};
+    return {.device = ModuleName(address),
+            .command = "walk: all off",
+            .bytes = relay::BuildControlFrame(Byte(address), kAllChannels, 0),
+            .kind = line::Kind::Module};
 }
 
 line::Step ReadSettingsStep(int address, std::string_view label, unsigned baud) {
-    return {SwitchName(address, label), "read-settings",
-            wall_switch::BuildReadSettingsFrame(Byte(address)), baud};
+    return {.device = SwitchName(address, label),
+            .command = "read-settings",
+            .bytes = wall_switch::BuildReadSettingsFrame(Byte(address)),
+            .baud = baud,
+            .kind = line::Kind::Switch};
 }
 
 line::Step ReadRegistersStep(int address, std::string_view label, unsigned baud) {
-    return {ModuleName(address, label), "read registers",
-            bus::Encode(bus::ReadRequest{Byte(address), bus::function::kReadHoldingRegisters,
-                                         kControlRegister, kControlRegisters}),
-            baud};
+    return {.device = ModuleName(address, label),
+            .command = "read registers",
+            .bytes =
+                bus::Encode(bus::ReadRequest{Byte(address), bus::function::kReadHoldingRegisters,
+                                             kControlRegister, kControlRegisters}),
+            .baud = baud,
+            .kind = line::Kind::Module};
 }
 
 std::vector<line::Step> ScanSteps(const ScanRange& range) {
@@ -108,7 +118,11 @@ std::vector<line::Step> ApplySteps(const plan::Site& site) {
         const std::string device = ModuleName(module.address, module.label);
         const frame::Byte address = Byte(module.address);
         const auto add = [&](const char* command, frame::Frame bytes) {
-            steps.push_back({device, command, std::move(bytes), module.baud});
+            steps.push_back({.device = device,
+                             .command = command,
+                             .bytes = std::move(bytes),
+                             .baud = module.baud,
+                             .kind = line::Kind::Module});
         };
         if (module.power_on) {
             add("power-on", relay::BuildPowerOnStatusFrame(address, *module.power_on));
@@ -128,7 +142,11 @@ std::vector<line::Step> ApplySteps(const plan::Site& site) {
         const std::string device = SwitchName(wall.address, wall.label);
         const frame::Byte address = Byte(wall.address);
         const auto add = [&](const char* command, frame::Frame bytes) {
-            steps.push_back({device, command, std::move(bytes), wall.baud});
+            steps.push_back({.device = device,
+                             .command = command,
+                             .bytes = std::move(bytes),
+                             .baud = wall.baud,
+                             .kind = line::Kind::Switch});
         };
         if (wall.keys) {
             add("enter-settings", wall_switch::BuildEnterSettingsFrame(address));
@@ -154,11 +172,12 @@ std::vector<line::Step> ApplySteps(const plan::Site& site) {
             rates.push_back(site.baud);
         }
         for (const unsigned rate : rates) {
-            const std::string device = rate == site.baud ? std::string(kEveryModule)
-                                                         : std::string(kEveryModule) + " at " +
-                                                               std::to_string(rate) + " baud";
-            steps.push_back({device, "trigger-scene",
-                             relay::BuildTriggerSceneFrame(Byte(*site.trigger_scene)), rate});
+            const std::string at = rate == site.baud ? "" : " at " + std::to_string(rate) + " baud";
+            steps.push_back({.device = std::string(kEveryModule),
+                             .command = "trigger-scene" + at,
+                             .bytes = relay::BuildTriggerSceneFrame(Byte(*site.trigger_scene)),
+                             .baud = rate,
+                             .kind = line::Kind::Module});
         }
     }
     return steps;

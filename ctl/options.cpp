@@ -269,11 +269,17 @@ void AddOption(CLI::App& sub, const Use& use, Values& values) {
 }
 
 std::vector<line::Step> ToModule(const Values& v, const char* command, frame::Frame bytes) {
-    return {{ModuleName(v.address), command, std::move(bytes)}};
+    return {{.device = ModuleName(v.address),
+             .command = command,
+             .bytes = std::move(bytes),
+             .kind = line::Kind::Module}};
 }
 
 std::vector<line::Step> ToSwitch(const Values& v, const char* command, frame::Frame bytes) {
-    return {{SwitchName(v.address), command, std::move(bytes)}};
+    return {{.device = SwitchName(v.address),
+             .command = command,
+             .bytes = std::move(bytes),
+             .kind = line::Kind::Switch}};
 }
 
 // A subcommand that sends the steps `steps` makes of its values.
@@ -293,21 +299,24 @@ Subcommand SwitchCommand(const char* name, const char* help, frame::Frame (*buil
 }
 
 // set-module-id and set-id: broadcasts that every device of the kind on the line takes.
-Subcommand LoneDeviceBroadcast(const char* name, const std::string& kind, std::string_view everyone,
-                               frame::Frame (*build)(frame::Byte)) {
+Subcommand LoneDeviceBroadcast(const char* name, const std::string& kind, line::Kind key,
+                               std::string_view everyone, frame::Frame (*build)(frame::Byte)) {
     return Frames(
         name,
         "give the one " + kind + " on the line an address (a broadcast: every " + kind +
             " on the line takes it)",
         {{Option::Address, "the address to give"},
          {Option::OneDeviceOnLine, "confirms that the " + kind + " is alone on the line", false}},
-        [name, kind, everyone, build](const Values& v) {
+        [name, kind, key, everyone, build](const Values& v) {
             if (!v.one_device) {
                 throw BadValue{std::string(name) + " is taken by every " + kind +
                                " on the line: connect one alone and add "
                                "--one-device-on-line"};
             }
-            return std::vector<line::Step>{{std::string(everyone), name, build(Byte(v.address))}};
+            return std::vector<line::Step>{{.device = std::string(everyone),
+                                            .command = name,
+                                            .bytes = build(Byte(v.address)),
+                                            .kind = key}};
         });
 }
 
@@ -381,7 +390,8 @@ std::vector<Subcommand> Subcommands() {
                    return ToModule(v, "clear-scene",
                                    relay::BuildClearSceneFrame(Byte(v.address), Byte(v.scene)));
                }),
-        LoneDeviceBroadcast("set-module-id", "module", kEveryModule, relay::BuildSetModuleIdFrame),
+        LoneDeviceBroadcast("set-module-id", "module", line::Kind::Module, kEveryModule,
+                            relay::BuildSetModuleIdFrame),
         Frames("power-on", "set the channels a module switches on at power-up",
                {{Option::Address, "the module"},
                 {Option::On, "the channels on at power-up, such as 1,3, or none"}},
@@ -393,8 +403,11 @@ std::vector<Subcommand> Subcommands() {
         Frames("trigger-scene", "every module applies a scene (a broadcast)",
                {{Option::Scene, "the scene, 1 to 50"}},
                [](const Values& v) {
-                   return std::vector<line::Step>{{std::string(kEveryModule), "trigger-scene",
-                                                   relay::BuildTriggerSceneFrame(Byte(v.scene))}};
+                   return std::vector<line::Step>{
+                       {.device = std::string(kEveryModule),
+                        .command = "trigger-scene",
+                        .bytes = relay::BuildTriggerSceneFrame(Byte(v.scene)),
+                        .kind = line::Kind::Module}};
                }),
         RateMove("set-baud", "move a module to another rate", "the module",
                  relay::BuildSetBaudFrame, ToModule),
@@ -413,7 +426,8 @@ std::vector<Subcommand> Subcommands() {
         SwitchCommand("clear-settings", "a switch clears its settings",
                       wall_switch::BuildClearSettingsFrame),
         SwitchCommand("exit-setup", "a switch leaves setup mode", wall_switch::BuildExitSetupFrame),
-        LoneDeviceBroadcast("set-id", "switch", kEverySwitch, wall_switch::BuildSetIdFrame),
+        LoneDeviceBroadcast("set-id", "switch", line::Kind::Switch, kEverySwitch,
+                            wall_switch::BuildSetIdFrame),
         RateMove("switch-set-baud", "move a switch to another rate", "the switch",
                  wall_switch::BuildSetBaudFrame, ToSwitch),
         Frames("write-settings", "store a switch's key map",

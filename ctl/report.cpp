@@ -147,10 +147,12 @@ void Report::Planned(const line::Step& step) {
 }
 
 void Report::Done(const line::Step& step, const line::Result& result) {
-    auto tally = std::find_if(devices_.begin(), devices_.end(),
-                              [&](const Tally& t) { return t.device == step.device; });
+    const int address = step.bytes.empty() ? -1 : step.bytes[0];
+    auto tally = std::find_if(devices_.begin(), devices_.end(), [&](const Tally& t) {
+        return t.kind == step.kind && t.address == address;
+    });
     if (tally == devices_.end()) {
-        devices_.push_back({step.device, {}, {}});
+        devices_.push_back({step.kind, address, step.device, {}, {}});
         tally = devices_.end() - 1;
     }
     const bool good = line::AsExpected(result.outcome);
@@ -177,10 +179,9 @@ void Report::Done(const line::Step& step, const line::Result& result) {
                 NamesOf(result.outcome).text, good, result.attempts,
                 round_trip ? Ms(*round_trip) : "", heard_words, sent});
     if (json_) {
-        const auto address =
-            step.bytes.empty() ? std::string("null") : std::to_string(step.bytes[0]);
         Line("{\"time\":\"" + tool::IsoText(result.sent_at) +
-             "\",\"device\":" + tool::JsonString(step.device) + ",\"address\":" + address +
+             "\",\"device\":" + tool::JsonString(step.device) +
+             ",\"address\":" + (address < 0 ? std::string("null") : std::to_string(address)) +
              ",\"command\":" + tool::JsonString(step.command) + ",\"sent\":\"" + sent +
              "\",\"outcome\":\"" + NamesOf(result.outcome).json +
              "\",\"attempts\":" + std::to_string(result.attempts) +

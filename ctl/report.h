@@ -63,7 +63,9 @@ class Report {
         int retries = 0;
     };
     struct Tally {
-        std::string device;
+        line::Kind kind;
+        int address;        // the frame's: 0 for every device of the kind
+        std::string device; // as the first of its steps names it
         Counts counts;
         std::vector<double> round_trips;
     };
@@ -76,7 +78,7 @@ class Report {
     tool::StagedFile file_;
     bool html_ = false;
     HandoverPage page_;
-    std::vector<Tally> devices_; // in the order they were first met
+    std::vector<Tally> devices_; // in the order they were first met, one per kind and address
     Counts total_;
 };
 

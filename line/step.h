@@ -9,12 +9,17 @@
 
 namespace line {
 
+// The kind of device a frame is for; with the frame's address (0: every one of the kind), it
+// tells one device from another whatever the report calls it.
+enum class Kind { Module, Switch, Any };
+
 struct Step {
     std::string device;  // as reports name it: "kitchen (module 1)", "every module"
     std::string command; // what sends this frame: "power-on"
     frame::Frame bytes;
     unsigned baud = 0;                 // the rate the device listens at; 0: the line's
     std::chrono::milliseconds dwell{}; // how long the device is left so before the next step
+    Kind kind = Kind::Any;             // Any: whatever answers at the address (a frame as given)
 };
 
 } // namespace line

@@ -177,11 +177,11 @@ baud = 19200
     EXPECT_EQ(Run({"apply", plan}), ctl::kAllAsExpected);
     EXPECT_THAT(trigger_rates, ElementsAre(19200u, 38400u, 9600u));
     EXPECT_THAT(output.lines,
-                ::testing::Contains(HasSubstr("every module at 19200 baud  trigger-scene: sent")));
-    // A broadcast is sent, not answered.
+                ::testing::Contains(HasSubstr("every module  trigger-scene at 19200 baud: sent")));
+    // A broadcast is sent, not answered; the three count for every module, one row.
     EXPECT_EQ(Run({"apply", plan, "--json"}), ctl::kAllAsExpected);
-    EXPECT_THAT(output.lines.back(), HasSubstr("{\"device\":\"every module\",\"steps\":1,"
-                                               "\"answered\":0,\"sent\":1,"));
+    EXPECT_THAT(output.lines.back(), HasSubstr("{\"device\":\"every module\",\"steps\":3,"
+                                               "\"answered\":0,\"sent\":3,"));
     EXPECT_THAT(output.lines.back(),
                 HasSubstr("\"summary\":{\"steps\":4,\"answered\":1,\"sent\":3,"));
 }

@@ -134,8 +134,7 @@ TEST_F(CtlSession, AnApplyReportsEveryOutcome) {
     EXPECT_THAT(Outcomes("cellar (module 2)"), ElementsAre("no_answer"));
     EXPECT_THAT(Outcomes("attic (module 3)"), ElementsAre("no_answer"));
     EXPECT_THAT(Outcomes("door (switch 5)"), ElementsAre("answered", "answered", "answered"));
-    EXPECT_THAT(Outcomes("every module"), ElementsAre("sent"));
-    EXPECT_THAT(Outcomes("every module at 19200 baud"), ElementsAre("sent"));
+    EXPECT_THAT(Outcomes("every module"), ElementsAre("sent", "sent")); // at 9600 and 19200
     // Some answers were lost and asked for again.
     EXPECT_THAT(out, HasSubstr("\"attempts\":2"));
     EXPECT_THAT(Lines(out).back(),
