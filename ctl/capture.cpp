@@ -5,6 +5,7 @@
 
 #include <set>
 #include <utility>
+#include <variant>
 
 namespace ctl {
 namespace {
@@ -37,13 +38,22 @@ std::string Device(const char* table, int address, unsigned baud, unsigned line_
     return text;
 }
 
+// The key map as a plan gives it; a key the console's lists cannot give (a switch fresh from the
+// factory may hold anything) is written disabled, what was read said in a comment above.
 std::string KeysLine(const plan::Keys& keys) {
+    std::string comments;
     std::string text = "keys = { ";
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        text +=
-            (k == 0 ? "" : ", ") + std::to_string(k + 1) + " = \"" + plan::KeyText(keys[k]) + "\"";
+        std::string key = plan::KeyText(keys[k]);
+        if (std::holds_alternative<std::string>(plan::ReadKey(key))) {
+            comments += "# key " + std::to_string(k + 1) + " read as module " +
+                        std::to_string(keys[k].module) + ", channel " +
+                        std::to_string(keys[k].channel) + ", which no plan can give: disabled\n";
+            key = "disabled";
+        }
+        text += (k == 0 ? "" : ", ") + std::to_string(k + 1) + " = \"" + key + "\"";
     }
-    return text + " }\n";
+    return comments + text + " }\n";
 }
 
 } // namespace

@@ -79,8 +79,10 @@ Sent Send(const Invocation& invocation, const Work& work, System& system, Report
     const bool probing = Probing(invocation);
     const line::ExchangeSettings settings{work.baud, invocation.margin, invocation.retries,
                                           invocation.line_echo};
-    line::Exchange exchange(port, system.clock, settings,
-                            [&system] { return system.stop_requests() > 0; });
+    int stops_heeded = 0; // stop requests beyond this many end a wait
+    line::Exchange exchange(port, system.clock, settings, [&system, &stops_heeded] {
+        return system.stop_requests() > stops_heeded;
+    });
     const bool long_run =
         probing || invocation.action == Action::Apply || invocation.subcommand == "walk";
     Progress progress(system.output, system.clock, probing ? "probes" : "steps",
@@ -116,9 +118,17 @@ Sent Send(const Invocation& invocation, const Work& work, System& system, Report
     // A relay left on by an interrupted walk is a hazard on site: its channels go off unless
     // the user asks a second time.
     if (sent.stopped && work.when_stopped && system.stop_requests() < 2) {
-        line::Exchange last(port, system.clock, settings,
-                            [&system] { return system.stop_requests() > 1; });
-        report.Done(*work.when_stopped, last.Run(*work.when_stopped));
+        stops_heeded = 1;
+        const line::Result result = exchange.Run(*work.when_stopped);
+        report.Done(*work.when_stopped, result);
+        if (result.outcome == line::Outcome::Failed) {
+            system.output.Error("relay-ctl: " + (result.failure != 0 ? port.Failure(result.failure)
+                                                                     : result.error));
+            sent.port_failed = true;
+        }
+        if (!line::AsExpected(result.outcome)) {
+            report.Note(work.when_stopped->device + " may still have a channel on");
+        }
     }
     return sent;
 }
@@ -315,15 +325,19 @@ int Run(const Invocation& invocation, System& system) {
             return system.output.Failed() ? kNotAsExpected : kAllAsExpected;
         }
     }
-    if (invocation.action == Action::Capture) {
-        if (const std::string refusal = WriteRefusal(invocation.out, invocation, system);
-            !refusal.empty()) {
-            system.output.Error("relay-ctl: --out " + invocation.out + " " + refusal);
-            return kBadRequest;
+    if (invocation.action == Action::Capture && !invocation.dry_run) {
+        const auto out = tool::PathFromUtf8(invocation.out);
+        std::string refusal = WriteRefusal(invocation.out, invocation, system);
+        std::error_code error;
+        if (!invocation.report.empty() &&
+            (tool::SameFile(out, tool::PathFromUtf8(invocation.report)) ||
+             out.lexically_normal() == tool::PathFromUtf8(invocation.report).lexically_normal())) {
+            refusal = "is the report too; one would write over the other";
+        } else if (refusal.empty() && !invocation.force && std::filesystem::exists(out, error)) {
+            refusal = "exists; add --force to write over it";
         }
-        if (!invocation.force && std::filesystem::exists(tool::PathFromUtf8(invocation.out))) {
-            system.output.Error("relay-ctl: --out " + invocation.out +
-                                " exists; add --force to write over it");
+        if (!refusal.empty()) {
+            system.output.Error("relay-ctl: --out " + invocation.out + " " + refusal);
             return kBadRequest;
         }
     }

@@ -43,7 +43,6 @@ struct Reading {
     bus::TimedDecoder decoder;
     std::vector<Heard> heard;
     int echoes_due; // copies of the frame sent that the line still owes
-    bool answered = false;
 };
 
 // Notes what a decoder event is to the step; true when it is the answer (or the device's refusal).
@@ -77,8 +76,7 @@ bool Take(const bus::DecoderEvent& event, const Awaited& awaited, int attempt, d
     }
     reading.heard.push_back(std::move(heard));
     const Relation relation = reading.heard.back().relation;
-    reading.answered = relation == Relation::Answer || relation == Relation::Refusal;
-    return reading.answered;
+    return relation == Relation::Answer || relation == Relation::Refusal;
 }
 
 } // namespace
@@ -126,6 +124,9 @@ Result Exchange::Run(const Step& step) {
 Exchange::WaitEnd Exchange::SendAndWait(const Step& step, bus::Asks asks, int attempt,
                                         Result& result) {
     const unsigned baud = step.baud != 0 ? step.baud : settings_.baud;
+    if (attempt == 1) {
+        result.sent_at = clock_.Now().wall; // again once the frame goes
+    }
     if (std::string error = port_.SetRate(baud); !error.empty()) {
         result.error = std::move(error);
         return WaitEnd::PortFailed;
@@ -145,6 +146,8 @@ Exchange::WaitEnd Exchange::SendAndWait(const Step& step, bus::Asks asks, int at
         return WaitEnd::PortFailed;
     }
     const auto sent = clock_.Now().steady;
+    // The line is ours until the frame is out: no stop request ends the wait before that.
+    quiet_since_ = std::max(quiet_since_, sent + WireTime(step.bytes.size(), baud));
     const Awaited awaited{step, bus::Parse(step.bytes), asks != bus::Asks::Nothing};
     const std::size_t answer_length = !awaited.answered ? 0
                                       : awaited.request
@@ -170,9 +173,12 @@ Exchange::WaitEnd Exchange::SendAndWait(const Step& step, bus::Asks asks, int at
     };
     const auto take_all = [&](const std::vector<bus::TimedEvent>& events,
                               std::chrono::microseconds now, Reading& reading) {
-        return std::ranges::any_of(events, [&](const bus::TimedEvent& event) {
-            return Take(event.event, awaited, attempt, Milliseconds(now - sent), reading);
-        });
+        bool answer = false; // every event taken, those after the answer too
+        for (const bus::TimedEvent& event : events) {
+            answer =
+                Take(event.event, awaited, attempt, Milliseconds(now - sent), reading) || answer;
+        }
+        return answer;
     };
     // The wait is over: what the decoders still hold decides.
     const auto finish = [&](WaitEnd end) {

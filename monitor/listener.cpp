@@ -86,7 +86,7 @@ void Listener::Finish(const tool::Instant& now) {
     if (Tally().other_rate_likely) {
         output_.Line("most of what a second brought was damaged: the line may run at another rate "
                      "than " +
-                     std::to_string(settings_.baud) + " baud (--baud auto finds it)");
+                     std::to_string(settings_.baud) + " baud");
     }
 }
 

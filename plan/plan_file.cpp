@@ -273,30 +273,46 @@ void ReadSwitches(const toml::table& root, Site& site, std::vector<PlanError>& e
                              "'keys' must be a table such as { 1 = \"2:3\", 2 = \"scene:1\" }");
             } else {
                 Keys map{};
-                // The table's keys come sorted as text ("01" before "1"): a key given twice is
-                // reported where it comes second in the file.
-                std::map<int, toml::source_region> given;
-                for (auto&& [key, value] : *key_table) {
+                // The table's keys come sorted as text ("01" before "1"): each key number is
+                // said against where it first stands in the file.
+                const auto number_of = [](std::string_view name) -> std::optional<int> {
                     int number = 0;
-                    const std::string_view name = key.str();
                     const auto [end, ec] =
                         std::from_chars(name.data(), name.data() + name.size(), number);
                     if (ec != std::errc() || end != name.data() + name.size() || number < 1 ||
                         number > kKeyCount) {
+                        return std::nullopt;
+                    }
+                    return number;
+                };
+                const auto at = [](const toml::source_region& r) {
+                    return std::tie(r.begin.line, r.begin.column);
+                };
+                std::map<int, toml::source_region> first;
+                for (auto&& [key, value] : *key_table) {
+                    if (const auto number = number_of(key.str())) {
+                        const auto [it, added] = first.emplace(*number, key.source());
+                        if (!added && at(key.source()) < at(it->second)) {
+                            it->second = key.source();
+                        }
+                    }
+                }
+                for (auto&& [key, value] : *key_table) {
+                    const std::string_view name = key.str();
+                    const auto found = number_of(name);
+                    if (!found) {
                         reader.Error(key.source(),
                                      "key '" + std::string(name) + "' is outside 1 to 8");
                         continue;
                     }
-                    if (const auto [other, added] = given.emplace(number, key.source()); !added) {
-                        const bool later =
-                            std::tie(key.source().begin.line, key.source().begin.column) >
-                            std::tie(other->second.begin.line, other->second.begin.column);
-                        const toml::source_region& first = later ? other->second : key.source();
-                        reader.Error(later ? key.source() : other->second,
-                                     "key " + std::to_string(number) +
-                                         " is given twice (the other at line " +
-                                         std::to_string(first.begin.line) + ", column " +
-                                         std::to_string(first.begin.column) + ")");
+                    const int number = *found;
+                    if (const toml::source_region& place = first.at(number);
+                        at(place) != at(key.source())) {
+                        reader.Error(key.source(), "key " + std::to_string(number) +
+                                                       " is given again (first at line " +
+                                                       std::to_string(place.begin.line) +
+                                                       ", column " +
+                                                       std::to_string(place.begin.column) + ")");
                         continue;
                     }
                     const auto text = value.value_exact<std::string>();
@@ -352,9 +368,14 @@ PlanRead ReadPlan(std::string_view text) {
 PlanRead ReadPlanFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
-    // An empty file inserts nothing, which marks `text` failed: only the file's own state says
-    // whether it could be read.
-    if (!file || (!(text << file.rdbuf()) && file.bad())) {
+    // Copying nothing marks `text` failed, for an empty file as for one that cannot be read (a
+    // folder, a failing disk): only an empty regular file is an empty plan.
+    std::error_code error;
+    const auto empty = [&] {
+        return std::filesystem::is_regular_file(path, error) &&
+               std::filesystem::file_size(path, error) == 0;
+    };
+    if (!file || (!(text << file.rdbuf()) && !empty())) {
         return {std::nullopt, {{{}, "cannot be read"}}};
     }
     return ReadPlan(text.str());

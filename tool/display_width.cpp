@@ -47,11 +47,12 @@ struct Decoded {
 
 Decoded DecodeAt(std::string_view text, std::size_t at) {
     const auto lead = static_cast<std::uint8_t>(text[at]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xE  ? 3
-                               : (lead >> 3) == 0x1E ? 4
-                                                     : 0;
+    // C0 and C1 start only overlong forms, F5 and up nothing Unicode has.
+    const std::size_t length = lead < 0x80                  ? 1
+                               : lead < 0xC2 || lead > 0xF4 ? 0
+                               : lead < 0xE0                ? 2
+                               : lead < 0xF0                ? 3
+                                                            : 4;
     if (length == 0 || at + length > text.size()) {
         return {0xFFFD, 1};
     }
@@ -62,6 +63,10 @@ Decoded DecodeAt(std::string_view text, std::size_t at) {
             return {0xFFFD, 1};
         }
         c = (c << 6) | (next & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+        return {0xFFFD, 1}; // overlong, a surrogate, or past Unicode
     }
     return {c, length};
 }

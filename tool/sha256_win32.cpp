@@ -8,8 +8,8 @@
 
 namespace tool {
 
-// BCryptCreateHash, BCryptHashData and BCryptFinishHash are there from Windows Vista on
-// (BCryptHash, in one call, only from Windows 10).
+// BCryptCreateHash with no hash object buffer of ours, BCryptHashData and BCryptFinishHash are
+// there from Windows 7 on (BCryptHash, in one call, only from Windows 10).
 std::string Sha256Hex(std::string_view bytes) {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     if (!BCRYPT_SUCCESS(

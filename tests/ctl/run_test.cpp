@@ -268,9 +268,15 @@ TEST_F(CtlRun, APlanWithErrorsSendsNothing) {
     EXPECT_TRUE(line.writes.empty());
 }
 
-// Ctrl-C: the frame on the line is finished, its wait ends at once, nothing more is sent, and
-// the report still comes, the step and the summary saying the run was stopped.
+// Ctrl-C: the frame on the line is finished, its wait ends as soon as the line is quiet (a
+// slow device's answer is not waited for), nothing more is sent, and the report still comes,
+// the step and the summary saying the run was stopped.
 TEST_F(CtlRun, CtrlCInTheMiddleOfAnApplyStillReports) {
+    line.respond = [](std::size_t, const frame::Frame& sent) {
+        auto arrivals = Devices(sent);
+        arrivals[0].after = 150ms;
+        return arrivals;
+    };
     stop_after_writes = 2;
     EXPECT_EQ(Run({"apply", Plan(kPlan), "--json"}), ctl::kNotAsExpected);
     EXPECT_EQ(line.writes.size(), 2u);

@@ -112,10 +112,12 @@ TEST_F(SiteTest, CompareReadsEachDeviceAtItsCommissionedRate) {
 // capture writes what a scan found as a plan that check accepts and apply restores: the switch
 // with its key map, the module with its address; an existing plan only with --force.
 TEST_F(SiteTest, CaptureWritesWhatAnsweredAsAPlan) {
-    line.respond = [](std::size_t, const frame::Frame& sent) {
+    // Switch 3 fresh from the factory: a key map no plan can give.
+    const frame::Frame fresh(16, 0xFF);
+    line.respond = [&](std::size_t, const frame::Frame& sent) {
         const bool module_read = sent[1] == 0x03;
-        if ((sent[0] == 1 && module_read) || (sent[0] == 2 && !module_read)) {
-            return Devices(sent, {}, {{2, kDoorKeys}});
+        if ((sent[0] == 1 && module_read) || ((sent[0] == 2 || sent[0] == 3) && !module_read)) {
+            return Devices(sent, {}, {{2, kDoorKeys}, {3, fresh}});
         }
         return std::vector<fakes::Arrival>{};
     };
@@ -126,16 +128,27 @@ TEST_F(SiteTest, CaptureWritesWhatAnsweredAsAPlan) {
     ASSERT_TRUE(read.site) << test_support::ReadFile(out);
     ASSERT_EQ(read.site->modules.size(), 1u);
     EXPECT_EQ(read.site->modules[0].address, 1);
-    ASSERT_EQ(read.site->switches.size(), 1u);
+    ASSERT_EQ(read.site->switches.size(), 2u);
     EXPECT_EQ(read.site->switches[0].address, 2);
     const plan::Keys planned{{{1, 3}, {0, 1}}};
     EXPECT_EQ(read.site->switches[0].keys, planned);
+    EXPECT_EQ(read.site->switches[1].keys, plan::Keys{});
     EXPECT_THAT(test_support::ReadFile(out), HasSubstr("# enabled all, on 1,3 when captured"));
+    EXPECT_THAT(test_support::ReadFile(out),
+                HasSubstr("# key 8 read as module 255, channel 255, which no plan can give: "
+                          "disabled"));
 
     const std::string before = test_support::ReadFile(out);
     output.errors.clear();
     EXPECT_EQ(Run({"--port", "COM7", "capture", "--out", out, "--to", "1"}), ctl::kBadRequest);
     EXPECT_THAT(output.errors, ElementsAre(HasSubstr("exists; add --force to write over it")));
+    EXPECT_EQ(test_support::ReadFile(out), before);
+    EXPECT_EQ(Run({"--port", "COM7", "capture", "--out", out, "--to", "1", "--dry-run"}),
+              ctl::kAllAsExpected); // writes nothing, so asks for no --force
+    EXPECT_EQ(
+        Run({"--port", "COM7", "capture", "--out", out, "--to", "1", "--force", "--report", out}),
+        ctl::kBadRequest);
+    EXPECT_THAT(output.errors.back(), HasSubstr("is the report too"));
     EXPECT_EQ(test_support::ReadFile(out), before);
     EXPECT_EQ(Run({"--port", "COM7", "capture", "--out", out, "--to", "1", "--force"}),
               ctl::kAllAsExpected);

@@ -200,10 +200,14 @@ const BadPlan kBadPlans[] = {
     // "01" is the same key as "1": refused where it comes second, naming the first.
     {"AKeyTwice",
      kLine + "[[switch]]\naddress = 2\nkeys = { 1 = \"1:1\", 01 = \"2:2\" }\n",
-     {"6:21: key 1 is given twice (the other at line 6, column 10)"}},
+     {"6:21: key 1 is given again (first at line 6, column 10)"}},
+    {"AKeyThreeTimes",
+     kLine + "[[switch]]\naddress = 2\nkeys = { 1 = \"1:1\", 01 = \"2:2\", 001 = \"3:3\" }\n",
+     {"6:21: key 1 is given again (first at line 6, column 10)",
+      "6:33: key 1 is given again (first at line 6, column 10)"}},
     {"AKeyTwiceTheOtherWayRound",
      kLine + "[[switch]]\naddress = 2\nkeys = { 01 = \"1:1\", 1 = \"2:2\" }\n",
-     {"6:22: key 1 is given twice (the other at line 6, column 10)"}},
+     {"6:22: key 1 is given again (first at line 6, column 10)"}},
 };
 
 class BadPlans : public ::testing::TestWithParam<BadPlan> {};
@@ -236,6 +240,12 @@ TEST(Plan, AFileThatCannotBeReadIsAnErrorAtNoPlace) {
     const auto read = plan::ReadPlanFile("/nonexistent/site.toml");
     ASSERT_EQ(read.errors.size(), 1u);
     EXPECT_EQ(plan::ErrorText("site.toml", read.errors[0]), "site.toml: cannot be read");
+}
+
+TEST(Plan, AFolderCannotBeRead) {
+    const auto read = plan::ReadPlanFile(std::filesystem::temp_directory_path());
+    ASSERT_EQ(read.errors.size(), 1u);
+    EXPECT_EQ(read.errors[0].what, "cannot be read");
 }
 
 // An empty file can be read: it is a plan that names nothing.

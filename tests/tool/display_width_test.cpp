@@ -29,8 +29,11 @@ TEST(DisplayWidth, CountsColumnsNotBytes) {
          2}, // a zero-width space between
         {"\xFF"
          "a",
-         2},             // a byte that starts no character: one column
-        {"\xE5\x8E", 2}, // a character cut short: a column per byte
+         2},                     // a byte that starts no character: one column
+        {"\xE5\x8E", 2},         // a character cut short: a column per byte
+        {"\xC0\x80", 2},         // an overlong form of U+0000
+        {"\xED\xA0\x80", 3},     // a surrogate
+        {"\xF5\x80\x80\x80", 4}, // past Unicode
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tool::DisplayWidth(c.text), c.columns) << c.text;

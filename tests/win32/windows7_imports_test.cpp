@@ -31,6 +31,9 @@ const std::map<std::string, std::string>& Windows7Exports() {
     // Names separated by spaces.
     static const std::map<std::string, std::string> exports{
         {"advapi32.dll", "RegCloseKey RegEnumValueA RegOpenKeyA RegQueryValueExW"},
+        {"bcrypt.dll",
+         "BCryptCloseAlgorithmProvider BCryptCreateHash BCryptDestroyHash BCryptFinishHash "
+         "BCryptHashData BCryptOpenAlgorithmProvider"},
         {"comctl32.dll",
          "DefSubclassProc InitCommonControlsEx RemoveWindowSubclass SetWindowSubclass"},
         {"gdi32.dll",
@@ -75,8 +78,9 @@ const std::map<std::string, std::string>& Windows7Exports() {
          "__mb_cur_max ___mb_cur_max_func memchr memcmp memcpy memmove memset _onexit "
          "__p__commode __p__fmode __p__wcmdln printf putc putwc _read realloc __set_app_type "
          "_setjmp _setjmp3 setlocale __setusermatherr setvbuf signal strchr strcmp strcoll "
-         "_strdup strerror strftime strlen strncmp strtol strxfrm _telli64 towlower towupper "
-         "_ultoa ungetc ungetwc _unlock vfprintf _wchdir _wchmod _wcmdln wcscat wcscmp wcscoll "
+         "_strdup strerror strftime strlen strncmp strtol strtoul strxfrm _telli64 tolower "
+         "towlower towupper _ultoa ungetc ungetwc _unlock vfprintf _wchdir _wchmod _wcmdln "
+         "wcscat wcscmp wcscoll "
          "wcscpy wcsftime wcslen wcsxfrm _wfindfirst _wfindfirst64 _wfindnext _wfindnext64 "
          "_wfopen _wfullpath _wgetcwd __wgetmainargs __winitenv _wmkdir _wopen _write _wstat64 "
          "_wutime _wutime64"},
