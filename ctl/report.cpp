@@ -242,11 +242,10 @@ void Report::Finish(int status, bool stopped) {
     const std::string last_words = std::to_string(total_.answered + total_.sent) + " of " +
                                    std::to_string(total_.steps) + " steps as expected" +
                                    (stopped ? "; stopped before the end" : "");
-    std::vector<std::string> headings;
+    std::vector<std::string> headings(kColumns.size());
     std::vector<HandoverPage::DeviceRow> rows;
-    for (const Column& column : kColumns) {
-        headings.emplace_back(column.heading);
-    }
+    std::transform(kColumns.begin(), kColumns.end(), headings.begin(),
+                   [](const Column& column) { return std::string(column.heading); });
     for (const Tally& t : devices_) {
         rows.push_back({t.device, t.counts.answered + t.counts.sent == t.counts.steps, Figures(t)});
     }

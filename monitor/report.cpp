@@ -163,7 +163,7 @@ std::string LiveCounts(const Counts& counts, std::size_t width) {
     candidates.push_back(Joined(parts));
     if (counts.other_rate_likely) { // first, where a narrow terminal still shows it
         for (std::string& candidate : candidates) {
-            candidate = "mostly damaged: another rate? | " + candidate;
+            candidate.insert(0, "mostly damaged: another rate? | ");
         }
     }
     return tool::FirstThatFits(candidates, width);

@@ -251,7 +251,7 @@ TEST(Plan, AFolderCannotBeRead) {
 // An empty file can be read: it is a plan that names nothing.
 TEST(Plan, AnEmptyFileIsAnEmptyPlan) {
     const auto path = std::filesystem::temp_directory_path() / "relay_console_empty_plan.toml";
-    std::ofstream{path};
+    std::ofstream(path).close();
     const auto read = plan::ReadPlanFile(path);
     std::filesystem::remove(path);
     ASSERT_EQ(read.errors.size(), 1u);
