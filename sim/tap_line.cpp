@@ -50,6 +50,9 @@ TapLine::TapLine() {
         Fail("cannot open " + slave_path_);
     }
     cfmakeraw(&tio);
+    // At the line's own start rate, so that a reader who sets none hears the bus as it is.
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
     const bool raw = tcsetattr(slave, TCSANOW, &tio) == 0;
     close(slave);
     if (!raw || fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) {
