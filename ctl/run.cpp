@@ -166,30 +166,29 @@ std::variant<plan::Site, std::string> OnlyNamed(const plan::Site& site,
     only.trigger_scene.reset();
     only.modules.clear();
     only.switches.clear();
+    std::vector<bool> used(names.size(), false);
+    const auto named = [&](const std::string& label, const char* kind, int address) {
+        bool any = false;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (Names(names[i], label, kind, address)) {
+                used[i] = any = true;
+            }
+        }
+        return any;
+    };
     for (const plan::Module& module : site.modules) {
-        if (std::ranges::any_of(names, [&](const std::string& name) {
-                return Names(name, module.label, "module", module.address);
-            })) {
+        if (named(module.label, "module", module.address)) {
             only.modules.push_back(module);
         }
     }
     for (const plan::Switch& wall : site.switches) {
-        if (std::ranges::any_of(names, [&](const std::string& name) {
-                return Names(name, wall.label, "switch", wall.address);
-            })) {
+        if (named(wall.label, "switch", wall.address)) {
             only.switches.push_back(wall);
         }
     }
-    for (const std::string& name : names) {
-        const bool known = std::ranges::any_of(only.modules,
-                                               [&](const plan::Module& m) {
-                                                   return Names(name, m.label, "module", m.address);
-                                               }) ||
-                           std::ranges::any_of(only.switches, [&](const plan::Switch& w) {
-                               return Names(name, w.label, "switch", w.address);
-                           });
-        if (!known) {
-            return "--only " + name +
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!used[i]) {
+            return "--only " + names[i] +
                    ": the plan has no such device (a label, module:ADDRESS or switch:ADDRESS)";
         }
     }

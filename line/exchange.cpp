@@ -195,8 +195,7 @@ Exchange::WaitEnd Exchange::SendAndWait(const Step& step, bus::Asks asks, int at
         bytes.clear();
         if (const int got = port_.Read(bytes, kMostRead); got < 0) {
             result.failure = got;
-            heard_through(readings[0], WaitEnd::PortFailed);
-            return WaitEnd::PortFailed;
+            return heard_through(readings[0], WaitEnd::PortFailed);
         }
         const auto now = clock_.Now().steady;
         if (!bytes.empty()) {

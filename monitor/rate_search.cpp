@@ -9,7 +9,6 @@
 namespace monitor {
 namespace {
 
-constexpr int kReadBuffer = 64 * 1024;
 constexpr int kGoodFramesNeeded = 2;
 
 } // namespace

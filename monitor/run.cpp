@@ -23,8 +23,6 @@
 namespace monitor {
 namespace {
 
-constexpr int kReadBuffer = 64 * 1024;
-
 // What a run has to say at its end, besides the counts.
 struct Ending {
     int status = 0;

@@ -19,6 +19,8 @@ namespace monitor {
 
 // How often the port is read, as the console does.
 inline constexpr std::chrono::milliseconds kPollPeriod{10};
+// The most one read takes from the port.
+inline constexpr int kReadBuffer = 64 * 1024;
 
 struct System {
     tool::Output& output;

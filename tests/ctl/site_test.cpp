@@ -225,7 +225,7 @@ TEST_F(SiteTest, ALongRunShowsItsProgress) {
     EXPECT_EQ(Run({"--port", "COM7", "scan", "--to", "3", "--modules"}), ctl::kAllAsExpected);
     ASSERT_EQ(output.statuses.size(), 4u);
     EXPECT_THAT(output.statuses[0],
-                ::testing::MatchesRegex("1 of 3 probes, 1 found, 0:00 elapsed, about 0:00 to go"));
+                ::testing::Eq("1 of 3 probes, 1 found, 0:00 elapsed, about 0:00 to go"));
     EXPECT_THAT(output.statuses[2], ::testing::StartsWith("3 of 3 probes, 1 found"));
     EXPECT_EQ(output.statuses.back(), "");
 
