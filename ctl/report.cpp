@@ -91,33 +91,6 @@ std::string Row(const std::string& device, std::size_t device_width,
     return row;
 }
 
-struct OutcomeNames {
-    const char* text;
-    const char* json;
-};
-
-OutcomeNames NamesOf(line::Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Answered:
-        return {"answered", "answered"};
-    case Outcome::Other:
-        return {"answered with something else", "other"};
-    case Outcome::BadCrc:
-        return {"answered with a bad CRC", "bad_crc"};
-    case Outcome::NoAnswer:
-        return {"no answer", "no_answer"};
-    case Outcome::Sent:
-        return {"sent", "sent"};
-    case Outcome::Unconfirmed:
-        return {"unconfirmed", "unconfirmed"};
-    case Outcome::Stopped:
-        return {"stopped", "stopped"};
-    case Outcome::Failed:
-        break;
-    }
-    return {"failed", "failed"};
-}
-
 } // namespace
 
 bool Report::WriteTo(const std::string& utf8_path) {

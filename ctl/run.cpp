@@ -13,6 +13,7 @@
 #include "serial/library_loader.h"
 #include "serial/pcomm_binding.h"
 #include "serial/port_list.h"
+#include "tool/com_of_device.h"
 #include "tool/port.h"
 #include "tool/same_file.h"
 #include "tool/sha256.h"
@@ -141,13 +142,8 @@ std::string WriteRefusal(const std::string& utf8_path, const Invocation& invocat
     if (!invocation.plan.empty() && tool::SameFile(path, tool::PathFromUtf8(invocation.plan))) {
         return "is the plan; it would be written over";
     }
-    std::vector<serial::ComPort> ports;
-    serial::ListComPorts(ports, system.port_map);
-    for (const serial::ComPort& port : ports) {
-        if (!port.device.empty() && tool::SameFile(path, tool::PathFromUtf8(port.device))) {
-            return "is the serial port COM" + std::to_string(port.number) +
-                   "; it would go out on the line";
-        }
+    if (const auto com = tool::ComOfDevice(path, system.port_map)) {
+        return "is the serial port COM" + std::to_string(*com) + "; it would go out on the line";
     }
     return {};
 }
@@ -204,9 +200,19 @@ std::optional<Work> PlanWork(const Invocation& invocation, System& system) {
     if (!read.site) {
         return std::nullopt;
     }
+    int com = invocation.port.empty() ? read.site->com : invocation.com;
+    if (com == 0) { // a device path: the port map numbers it
+        const auto found = tool::ComOfDevice(tool::PathFromUtf8(read.site->port), system.port_map);
+        if (!found) {
+            system.output.Error("relay-ctl: " + invocation.plan + ": port " + read.site->port +
+                                " is no serial port of this machine (is the adapter plugged in?)");
+            return std::nullopt;
+        }
+        com = *found;
+    }
     Work work{{},
               std::nullopt,
-              invocation.port.empty() ? read.site->com : invocation.com,
+              com,
               invocation.baud_given ? invocation.baud : read.site->baud,
               *read.site};
     if (!invocation.only.empty()) {

@@ -46,4 +46,26 @@ Decision Decide(std::span<const Heard> heard, int attempt, bus::Asks asks) {
     return {Outcome::NoAnswer, std::nullopt};
 }
 
+OutcomeNames NamesOf(line::Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Answered:
+        return {"answered", "answered"};
+    case Outcome::Other:
+        return {"answered with something else", "other"};
+    case Outcome::BadCrc:
+        return {"answered with a bad CRC", "bad_crc"};
+    case Outcome::NoAnswer:
+        return {"no answer", "no_answer"};
+    case Outcome::Sent:
+        return {"sent", "sent"};
+    case Outcome::Unconfirmed:
+        return {"unconfirmed", "unconfirmed"};
+    case Outcome::Stopped:
+        return {"stopped", "stopped"};
+    case Outcome::Failed:
+        break;
+    }
+    return {"failed", "failed"};
+}
+
 } // namespace line

@@ -26,6 +26,13 @@ enum class Outcome {
     Failed,      // the port failed
 };
 
+// An outcome in the reports' words: "no answer", and in JSON "no_answer".
+struct OutcomeNames {
+    const char* text;
+    const char* json;
+};
+OutcomeNames NamesOf(Outcome outcome);
+
 // Whether the step went as it should: answered, or a broadcast sent.
 bool AsExpected(Outcome outcome);
 

@@ -11,11 +11,18 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <ranges>
 #include <sstream>
 #include <tuple>
 
 namespace plan {
 namespace {
+
+constexpr long long kMaxPeriodMs = 86'400'000; // a day
+constexpr long long kMinPollMs = 100;
+constexpr long long kMaxRetries = 100;       // as relay-ctl's --retries
+constexpr long long kMaxTimeoutMs = 600'000; // as relay-ctl's --timeout
+constexpr long long kMaxOfflineAfter = 1000;
 
 Place PlaceOf(const toml::source_region& source) {
     return {source.begin.line, source.begin.column};
@@ -183,6 +190,183 @@ class AddressBook {
     std::map<int, Place> seen_;
 };
 
+// A whole number under `key` from `low` to `high`; `unit` follows the numbers in the message.
+template <typename T>
+std::optional<T> Bounded(TableReader& reader, std::string_view key, long long low, long long high,
+                         std::string_view unit = "") {
+    const auto value = reader.Integer(key, false);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (*value < low || *value > high) {
+        const std::string suffix = unit.empty() ? "" : " " + std::string(unit);
+        reader.Take(key, Read<int>("'" + std::string(key) + "' must be from " +
+                                   std::to_string(low) + " to " + std::to_string(high) + suffix));
+        return std::nullopt;
+    }
+    return static_cast<T>(*value);
+}
+
+// A period in milliseconds where 0 turns the thing off.
+std::optional<std::uint32_t> PeriodOrOff(TableReader& reader, std::string_view key) {
+    const auto value = Bounded<std::uint32_t>(reader, key, 0, kMaxPeriodMs, "ms");
+    if (value && *value != 0 && *value < kMinPollMs) {
+        reader.Take(key, Read<int>("'" + std::string(key) + "' must be 0 (off) or at least " +
+                                   std::to_string(kMinPollMs) + " ms"));
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The module keys only relay-gateway acts on.
+void ReadGatewayKeys(TableReader& reader, Module& module) {
+    if (const auto channels = reader.Channels("channels", false)) {
+        if (*channels == 0) {
+            reader.Take("channels", Read<int>("'channels' must name at least one channel"));
+        } else {
+            module.channels = *channels;
+        }
+    }
+    const auto in_use = [&](long long channel) {
+        return channel >= 1 && channel <= kChannels && (module.channels >> (channel - 1) & 1u);
+    };
+    if (const auto start = reader.String("start", false)) {
+        if (*start == "power_on") {
+            if (!module.power_on) {
+                reader.Take("start", Read<int>("start = \"power_on\" needs the module's "
+                                               "'power_on' channels"));
+            }
+            module.start = Start::PowerOn;
+        } else if (*start == "off") {
+            module.start = Start::Off;
+        } else if (*start == "last") {
+            module.start = Start::Last;
+        } else {
+            reader.Take("start", Read<int>("start \"" + *start +
+                                           "\" is none of \"power_on\", \"off\", \"last\""));
+        }
+    }
+    if (const toml::node* node = reader.table().get("interlock")) {
+        const toml::array* pairs = node->as_array();
+        const std::string shape = "'interlock' must list channel pairs such as [[1, 2], [3, 4]]";
+        if (pairs == nullptr) {
+            reader.Error(node->source(), shape);
+        } else {
+            for (const toml::node& item : *pairs) {
+                const toml::array* pair = item.as_array();
+                const auto a = pair != nullptr && pair->size() == 2
+                                   ? (*pair)[0].value_exact<std::int64_t>()
+                                   : std::nullopt;
+                const auto b = pair != nullptr && pair->size() == 2
+                                   ? (*pair)[1].value_exact<std::int64_t>()
+                                   : std::nullopt;
+                if (!a || !b) {
+                    reader.Error(item.source(), shape);
+                } else if (!in_use(*a) || !in_use(*b)) {
+                    reader.Error(item.source(), "an interlock's channels must be channels in use");
+                } else if (*a == *b) {
+                    reader.Error(item.source(), "an interlock pairs two different channels");
+                } else {
+                    module.interlocks.emplace_back(static_cast<int>(*a), static_cast<int>(*b));
+                }
+            }
+        }
+    }
+    if (const toml::node* node = reader.table().get("pulse_ms")) {
+        const toml::table* pulses = node->as_table();
+        if (pulses == nullptr) {
+            reader.Error(node->source(), "'pulse_ms' must be a table such as { 5 = 500 }");
+        } else {
+            for (auto&& [key, value] : *pulses) {
+                int channel = 0;
+                const std::string_view name = key.str();
+                const auto [end, ec] =
+                    std::from_chars(name.data(), name.data() + name.size(), channel);
+                const auto ms = value.value_exact<std::int64_t>();
+                if (ec != std::errc() || end != name.data() + name.size() || !in_use(channel)) {
+                    reader.Error(key.source(),
+                                 "pulse channel '" + std::string(name) + "' is no channel in use");
+                } else if (module.pulse_ms.contains(channel)) {
+                    reader.Error(key.source(), "channel " + std::to_string(channel) +
+                                                   " is given twice in 'pulse_ms'");
+                } else if (!ms || *ms < 1 || *ms > kMaxPeriodMs) {
+                    reader.Error(value.source(),
+                                 "a pulse lasts from 1 to " + std::to_string(kMaxPeriodMs) + " ms");
+                } else {
+                    module.pulse_ms[channel] = static_cast<std::uint32_t>(*ms);
+                }
+            }
+        }
+    }
+    module.read_back_ms = PeriodOrOff(reader, "read_back_ms");
+}
+
+bool TopicWord(std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+}
+
+void ReadGateway(const toml::table& root, Site& site, std::vector<PlanError>& errors) {
+    const toml::node* node = root.get("gateway");
+    if (node == nullptr) {
+        return;
+    }
+    if (!node->is_table()) {
+        errors.push_back({PlaceOf(node->source()), "'gateway' must be a table: [gateway]"});
+        return;
+    }
+    Gateway& gateway = site.gateway;
+    gateway.name_place = PlaceOf(node->source());
+    TableReader reader(*node->as_table(), "[gateway]", errors);
+    reader.AllowOnly({"broker", "prefix", "name", "client_id", "credentials", "ca_file", "retries",
+                      "timeout_ms", "offline_after", "command_ttl_ms", "read_back_ms"});
+    if (const auto broker = reader.String("broker", false)) {
+        if (reader.Take("broker", ReadBroker(*broker))) {
+            gateway.broker = *broker;
+        }
+    }
+    if (const auto prefix = reader.String("prefix", false)) {
+        const bool words = !prefix->empty() &&
+                           std::ranges::all_of(std::views::split(*prefix, '/'), [](auto level) {
+                               return TopicWord(std::string_view(level.begin(), level.end()));
+                           });
+        if (words) {
+            gateway.prefix = *prefix;
+        } else {
+            reader.Take("prefix", Read<int>("'prefix' must be topic levels of letters, digits, "
+                                            "'_' and '-', joined by '/'"));
+        }
+    }
+    if (const auto name = reader.String("name", false)) {
+        if (TopicWord(*name)) {
+            gateway.name = *name;
+        } else {
+            reader.Take("name", Read<int>("'name' must be letters, digits, '_' and '-'"));
+        }
+        gateway.name_place = reader.Where("name");
+    }
+    if (const auto client_id = reader.String("client_id", false)) {
+        if (client_id->empty()) {
+            reader.Take("client_id", Read<int>("'client_id' must not be empty"));
+        }
+        gateway.client_id = *client_id;
+    }
+    gateway.credentials = reader.String("credentials", false).value_or("");
+    gateway.credentials_place = reader.Where("credentials");
+    gateway.ca_file = reader.String("ca_file", false).value_or("");
+    gateway.retries = Bounded<int>(reader, "retries", 0, kMaxRetries).value_or(gateway.retries);
+    gateway.timeout_ms = Bounded<std::uint32_t>(reader, "timeout_ms", 1, kMaxTimeoutMs, "ms")
+                             .value_or(gateway.timeout_ms);
+    gateway.offline_after =
+        Bounded<int>(reader, "offline_after", 1, kMaxOfflineAfter).value_or(gateway.offline_after);
+    gateway.command_ttl_ms =
+        Bounded<std::uint32_t>(reader, "command_ttl_ms", kMinPollMs, kMaxPeriodMs, "ms")
+            .value_or(gateway.command_ttl_ms);
+    gateway.read_back_ms = PeriodOrOff(reader, "read_back_ms").value_or(gateway.read_back_ms);
+}
+
 void ReadLine(const toml::table& root, Site& site, std::vector<PlanError>& errors) {
     const toml::node* node = root.get("line");
     if (node == nullptr || !node->is_table()) {
@@ -196,8 +380,12 @@ void ReadLine(const toml::table& root, Site& site, std::vector<PlanError>& error
         if (const auto number = ComPortNumber(*port)) {
             site.port = "COM" + std::to_string(*number);
             site.com = *number;
+        } else if (IsDevicePath(*port)) {
+            site.port = *port;
         } else {
-            line.Take("port", Read<int>("port \"" + *port + "\" is no COM port such as \"COM3\""));
+            line.Take("port", Read<int>("port \"" + *port +
+                                        "\" is no COM port such as \"COM3\" and no device path "
+                                        "such as \"/dev/serial/by-id/...\""));
         }
     }
     if (const auto baud = Baud(line, "baud", true)) {
@@ -212,7 +400,8 @@ void ReadModules(const toml::table& root, Site& site, std::vector<PlanError>& er
     AddressBook addresses("modules", errors);
     for (const toml::table* table : Tables(root, "module", "[[module]]", errors)) {
         TableReader reader(*table, "[[module]]", errors);
-        reader.AllowOnly({"label", "address", "baud", "power_on", "input", "new_baud", "scene"});
+        reader.AllowOnly({"label", "address", "baud", "power_on", "input", "new_baud", "scene",
+                          "channels", "start", "interlock", "pulse_ms", "read_back_ms"});
         Module module;
         module.baud = site.baud;
         if (const auto address = Address(reader)) {
@@ -228,6 +417,7 @@ void ReadModules(const toml::table& root, Site& site, std::vector<PlanError>& er
             module.input = reader.Take("input", ReadInputMode(*input));
         }
         module.new_baud = Baud(reader, "new_baud", false);
+        ReadGatewayKeys(reader, module);
         std::map<int, Place> numbers;
         for (const toml::table* scene_table : Tables(*table, "scene", "[[module.scene]]", errors)) {
             TableReader scene_reader(*scene_table, "[[module.scene]]", errors);
@@ -344,9 +534,10 @@ PlanRead ReadPlan(std::string_view text) {
         return read;
     }
     TableReader top(root, "the plan", read.errors);
-    top.AllowOnly({"line", "module", "switch"});
+    top.AllowOnly({"line", "module", "switch", "gateway"});
     Site site;
     ReadLine(root, site, read.errors);
+    ReadGateway(root, site, read.errors);
     ReadModules(root, site, read.errors);
     ReadSwitches(root, site, read.errors);
     if (root.empty()) {

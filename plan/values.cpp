@@ -209,6 +209,53 @@ std::optional<int> ComPortNumber(std::string_view name) {
     return number;
 }
 
+bool IsDevicePath(std::string_view port) {
+    return port.size() > 1 && port.front() == '/';
+}
+
+Read<Broker> ReadBroker(std::string_view url) {
+    const std::string wrong = "broker \"" + std::string(url) +
+                              "\" is no address such as \"mqtt://host:1883\" or "
+                              "\"mqtts://host:8883\"";
+    Broker broker;
+    if (url.starts_with("mqtts://")) {
+        broker.tls = true;
+        broker.port = 8883;
+        url.remove_prefix(8);
+    } else if (url.starts_with("mqtt://")) {
+        url.remove_prefix(7);
+    } else {
+        return wrong;
+    }
+    std::string_view host = url;
+    if (host.starts_with('[')) { // [::1]:1883
+        const std::size_t close = host.find(']');
+        if (close == std::string_view::npos) {
+            return wrong;
+        }
+        host = url.substr(1, close - 1);
+        url.remove_prefix(close + 1);
+    } else {
+        const std::size_t colon = url.find(':');
+        host = url.substr(0, colon);
+        url.remove_prefix(colon == std::string_view::npos ? url.size() : colon);
+    }
+    if (!url.empty()) {
+        int port = 0;
+        const auto [end, ec] = std::from_chars(url.data() + 1, url.data() + url.size(), port);
+        if (url.front() != ':' || ec != std::errc() || end != url.data() + url.size() || port < 1 ||
+            port > 65535) {
+            return wrong;
+        }
+        broker.port = port;
+    }
+    if (host.empty() || host.find_first_of("/?#@ ") != std::string_view::npos) {
+        return wrong;
+    }
+    broker.host = std::string(host);
+    return broker;
+}
+
 Read<int> ReadAddress(long long value) {
     return InRange(value, kMinAddress, kMaxAddress, "address");
 }

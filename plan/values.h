@@ -44,6 +44,19 @@ Read<int> ReadInputMode(std::string_view name);
 // "COM3" or "com3": the port's number, from 1; nullopt for any other text.
 std::optional<int> ComPortNumber(std::string_view name);
 
+// A port given by its device's path ("/dev/serial/by-id/usb-..."), which stays the same when an
+// adapter is plugged in again; the port map gives it a COM number when it is opened.
+bool IsDevicePath(std::string_view port);
+
+// An MQTT broker: "mqtt://host:port" or "mqtts://host:port" (TLS); the port may be left out
+// (1883, 8883).
+struct Broker {
+    bool tls = false;
+    std::string host;
+    int port = 1883;
+};
+Read<Broker> ReadBroker(std::string_view url);
+
 Read<int> ReadAddress(long long value);
 Read<int> ReadScene(long long value);
 

@@ -180,7 +180,8 @@ const BadPlan kBadPlans[] = {
     {"RatesAndModes",
      "[line]\nport = \"LPT1\"\nbaud = 4800\n[[module]]\naddress = 1\nnew_baud = 14400\n"
      "input = \"toggle\"\n",
-     {"2:8: port \"LPT1\" is no COM port such as \"COM3\"",
+     {"2:8: port \"LPT1\" is no COM port such as \"COM3\" and no device path such as "
+      "\"/dev/serial/by-id/...\"",
       "3:8: baud rate 4800 is none of 9600, 19200, 38400, 57600, 115200",
       "6:12: baud rate 14400 is none of 9600, 19200, 38400, 57600, 115200",
       "7:9: input mode \"toggle\" is none of \"reset switch\", \"rocker switch\", \"report "

@@ -1,0 +1,111 @@
+#include "gateway/mqtt_client.h"
+
+#include <mosquitto.h>
+
+#include <chrono>
+#include <thread>
+
+namespace gateway {
+namespace {
+
+constexpr int kKeepAliveSeconds = 30;
+constexpr unsigned kReconnectFirstSeconds = 1;
+constexpr unsigned kReconnectMostSeconds = 30;
+constexpr int kQos = 1;
+constexpr auto kLastPublishWait = std::chrono::seconds(3);
+
+struct Library {
+    Library() { mosquitto_lib_init(); }
+    ~Library() { mosquitto_lib_cleanup(); }
+};
+
+} // namespace
+
+MqttClient::MqttClient(MqttSettings settings, OnMessage on_message, OnConnect on_connect)
+    : settings_(std::move(settings)), on_message_(std::move(on_message)),
+      on_connect_(std::move(on_connect)) {
+    static Library library;
+    client_ = mosquitto_new(settings_.client_id.c_str(), true, this);
+}
+
+MqttClient::~MqttClient() {
+    if (client_ == nullptr) {
+        return;
+    }
+    if (started_) {
+        mosquitto_disconnect(client_);
+        mosquitto_loop_stop(client_, false);
+    }
+    mosquitto_destroy(client_);
+}
+
+std::string MqttClient::Start() {
+    if (client_ == nullptr) {
+        return "cannot make an MQTT client";
+    }
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_connect_callback_set(client_, [](mosquitto*, void* self, int rc) {
+        if (rc == 0) {
+            static_cast<MqttClient*>(self)->on_connect_();
+        }
+    });
+    mosquitto_message_callback_set(
+        client_, [](mosquitto*, void* self, const mosquitto_message* message) {
+            static_cast<MqttClient*>(self)->on_message_(
+                message->topic, std::string(static_cast<const char*>(message->payload),
+                                            static_cast<std::size_t>(message->payloadlen)));
+        });
+    mosquitto_publish_callback_set(client_, [](mosquitto*, void* self, int mid) {
+        static_cast<MqttClient*>(self)->published_mid_.store(mid);
+    });
+    if (!settings_.user.empty() &&
+        mosquitto_username_pw_set(client_, settings_.user.c_str(), settings_.password.c_str()) !=
+            MOSQ_ERR_SUCCESS) {
+        return "cannot set the broker's user and password";
+    }
+    if (settings_.broker.tls) {
+        const int tls = mosquitto_tls_set(
+            client_, settings_.ca_file.empty() ? nullptr : settings_.ca_file.c_str(),
+            settings_.ca_file.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+        if (tls != MOSQ_ERR_SUCCESS) {
+            return std::string("cannot use TLS: ") + mosquitto_strerror(tls);
+        }
+    }
+    if (!settings_.will_topic.empty()) {
+        mosquitto_will_set(client_, settings_.will_topic.c_str(),
+                           static_cast<int>(settings_.will_payload.size()),
+                           settings_.will_payload.data(), kQos, true);
+    }
+    mosquitto_reconnect_delay_set(client_, kReconnectFirstSeconds, kReconnectMostSeconds, true);
+    // A broker that is not there yet is tried again by the loop, as after losing it.
+    mosquitto_connect_async(client_, settings_.broker.host.c_str(), settings_.broker.port,
+                            kKeepAliveSeconds);
+    if (const int loop = mosquitto_loop_start(client_); loop != MOSQ_ERR_SUCCESS) {
+        return std::string("cannot start the MQTT client: ") + mosquitto_strerror(loop);
+    }
+    started_ = true;
+    return {};
+}
+
+void MqttClient::Subscribe(const std::string& topic) {
+    mosquitto_subscribe(client_, nullptr, topic.c_str(), kQos);
+}
+
+void MqttClient::Publish(const std::string& topic, const std::string& payload, bool retain) {
+    mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                      payload.data(), kQos, retain);
+}
+
+void MqttClient::PublishLastAndDisconnect(const std::string& topic, const std::string& payload) {
+    int mid = 0;
+    if (mosquitto_publish(client_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), kQos, true) == MOSQ_ERR_SUCCESS) {
+        const auto deadline = std::chrono::steady_clock::now() + kLastPublishWait;
+        while (published_mid_.load() != mid && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    mosquitto_disconnect(client_);
+}
+
+} // namespace gateway
