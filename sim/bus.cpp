@@ -186,6 +186,17 @@ void Bus::ApplyRateChanges(std::span<const RateChange> changes) {
     }
 }
 
+std::string Bus::Flip(Byte address, int channel) {
+    const auto it = std::ranges::find(modules_, address, &RelayModule::address);
+    if (it == modules_.end()) {
+        return "flip: no module at address " + std::to_string(address); // set module-id moved it
+    }
+    it->states ^= static_cast<std::uint16_t>(1U << (channel - 1));
+    const bool on = (it->states >> (channel - 1) & 1U) != 0;
+    return "flip: " + NameOf(*it) + ": channel " + std::to_string(channel) + (on ? " on" : " off") +
+           ", nothing on the line (" + bus::ChannelSummary(it->states, it->enables) + ")";
+}
+
 template <typename Device> void Bus::Answer(const Device& device, Frame answer, Reply& reply) {
     if (device.silent) {
         reply.lines.push_back(NameOf(device) + ": silent, no answer");

@@ -125,6 +125,10 @@ class Bus {
 
     void ApplyRateChanges(std::span<const RateChange> changes);
 
+    // Switches `channel` (1-16) of the module at `address` to its other state, as a hand at the
+    // module would: nothing goes on the line. Returns the monitor's line.
+    std::string Flip(Byte address, int channel);
+
     const std::vector<RelayModule>& modules() const { return modules_; }
     const std::vector<WallSwitch>& switches() const { return switches_; }
     const RelayModule* FindModule(Byte address) const;

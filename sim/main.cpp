@@ -3,10 +3,13 @@
 
 #include "platform/portmap/portmap.h"
 #include "sim/bus.h"
+#include "sim/foreign_file.h"
 #include "sim/line_rate.h"
+#include "sim/open_watch.h"
 #include "sim/options.h"
 #include "sim/plan_devices.h"
 #include "sim/pty_line.h"
+#include "sim/schedule.h"
 #include "sim/tap_line.h"
 #include "sim/wire.h"
 
@@ -15,11 +18,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,16 +77,23 @@ void Perform(const std::vector<sim::WireEvent>& events, sim::PtyLine& line, Tap&
             tap.Copy(event.bytes, event.rate);
             break;
         case sim::WireEvent::Kind::Answered:
-            // On the tap first: a listener hears the answer no later than the console does.
+        case sim::WireEvent::Kind::Foreign:
+            // On the tap first: a listener hears the bytes no later than the console does.
             tap.Copy(event.bytes, event.rate);
             if (!line.Write(event.bytes)) {
-                std::fprintf(stderr, "relay-bus-sim: an answer could not be written: %s\n",
+                std::fprintf(stderr, "relay-bus-sim: %s could not be written: %s\n",
+                             event.kind == sim::WireEvent::Kind::Foreign ? "a foreign frame"
+                                                                         : "an answer",
                              std::strerror(errno));
             }
             break;
         }
     }
     std::fflush(stdout);
+}
+
+std::optional<sim::Time> Earliest(std::optional<sim::Time> a, std::optional<sim::Time> b) {
+    return a && b ? std::min(*a, *b) : a ? a : b;
 }
 
 // How long ppoll may wait for `due`; null: until a byte comes.
@@ -111,17 +123,54 @@ std::optional<std::vector<sim::DeviceSpec>> Devices(const sim::Options& options)
     if (!planned.errors.empty()) {
         return std::nullopt;
     }
-    if (const std::string error = sim::SilentWithoutDevice(options.silent, planned.devices);
-        !error.empty()) {
+    std::string error = sim::SilentWithoutDevice(options.silent, planned.devices);
+    if (error.empty()) {
+        error = sim::FlipWithoutModule(options.flips, planned.devices);
+    }
+    if (!error.empty()) {
         std::fprintf(stderr, "relay-bus-sim: %s\n%s", error.c_str(), sim::kUsage);
         return std::nullopt;
     }
     return planned.devices;
 }
 
+// The frames of --foreign and the flips of --flip. nullopt after saying what is wrong with the
+// file, as for a bad command line.
+std::optional<sim::Schedule> TimedActions(const sim::Options& options) {
+    std::vector<sim::ForeignFrame> frames;
+    if (options.foreign) {
+        sim::ForeignFile file = sim::ReadForeignFile(*options.foreign);
+        for (const std::string& error : file.errors) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+        }
+        if (!file.errors.empty()) {
+            return std::nullopt;
+        }
+        frames = std::move(file.frames);
+    }
+    return sim::Schedule(std::move(frames), options.flips);
+}
+
+// Hands what `schedule` has due by `now` to the wire and the devices.
+void RunDue(sim::Schedule& schedule, sim::Time now, sim::Wire& wire, sim::Bus& bus,
+            const sim::PtyLine& line, std::vector<sim::WireEvent>& events) {
+    for (sim::TimedAction& action : schedule.TakeDue(now)) {
+        if (auto* frame = std::get_if<sim::ForeignFrame>(&action.what)) {
+            // At the rate the line runs at now, the client's.
+            wire.SendForeign(action.due, std::move(frame->bytes),
+                             sim::ClientRate(line.master()).value_or(0));
+        } else {
+            const auto& flip = std::get<sim::ChannelFlip>(action.what);
+            events.push_back(
+                {sim::WireEvent::Kind::Line, bus.Flip(flip.address, flip.channel), {}, 0});
+        }
+    }
+}
+
 // Serves the line until SIGINT or SIGTERM. The two signals stay blocked except inside ppoll, so
 // one that arrives between two waits is not lost.
-int Serve(const sim::Options& options, const std::vector<sim::DeviceSpec>& devices) {
+int Serve(const sim::Options& options, const std::vector<sim::DeviceSpec>& devices,
+          sim::Schedule& schedule) {
     sigset_t stop_signals;
     sigset_t wait_mask;
     sigemptyset(&stop_signals);
@@ -138,6 +187,18 @@ int Serve(const sim::Options& options, const std::vector<sim::DeviceSpec>& devic
     signal(SIGPIPE, SIG_IGN);
 
     sim::PtyLine line;
+    // The schedule's times count from the first open of the port, watched from before the port
+    // is linked so that none is missed.
+    std::unique_ptr<sim::OpenWatch> watch;
+    if (!schedule.Empty()) {
+        try {
+            watch = std::make_unique<sim::OpenWatch>(line.slave_path());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "relay-bus-sim: %s; --foreign and --flip count from the start\n",
+                         e.what());
+            schedule.Start(sim::Clock::now());
+        }
+    }
     auto made = sim::ComLink::Create(portmap::DefaultRoots().links, options.com, line.slave_path());
     if (const auto* error = std::get_if<std::string>(&made)) {
         std::fprintf(stderr, "relay-bus-sim: %s\n", error->c_str());
@@ -172,8 +233,11 @@ int Serve(const sim::Options& options, const std::vector<sim::DeviceSpec>& devic
     std::vector<unsigned char> chunk(4096);
     while (stop_requested == 0) {
         timespec timeout{};
-        pollfd pfd{line.master(), POLLIN, 0};
-        const int ready = ppoll(&pfd, 1, WaitUntil(wire.NextDue(), timeout), &wait_mask);
+        std::array<pollfd, 2> pfds{
+            {{line.master(), POLLIN, 0}, {watch ? watch->fd() : -1, POLLIN, 0}}};
+        const int ready =
+            ppoll(pfds.data(), watch ? 2 : 1,
+                  WaitUntil(Earliest(wire.NextDue(), schedule.NextDue()), timeout), &wait_mask);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -182,7 +246,16 @@ int Serve(const sim::Options& options, const std::vector<sim::DeviceSpec>& devic
             return 1;
         }
         const sim::Time now = sim::Clock::now();
-        if (ready > 0) {
+        std::vector<sim::WireEvent> events;
+        if (watch && (pfds[1].revents & POLLIN) != 0 && watch->Opened()) {
+            schedule.Start(now);
+            watch.reset();
+            events.push_back({sim::WireEvent::Kind::Line,
+                              "port opened: the times of --foreign and --flip count from now",
+                              {},
+                              0});
+        }
+        if (pfds[0].revents != 0) {
             const ssize_t n = read(line.master(), chunk.data(), chunk.size());
             if (n > 0) {
                 // The client's rate now is the rate these bytes were sent at.
@@ -193,7 +266,9 @@ int Serve(const sim::Options& options, const std::vector<sim::DeviceSpec>& devic
                 return 1;
             }
         }
-        Perform(wire.Advance(now), line, tap, options.quiet);
+        RunDue(schedule, now, wire, bus, line, events);
+        std::ranges::move(wire.Advance(now), std::back_inserter(events));
+        Perform(events, line, tap, options.quiet);
     }
     return 0;
 }
@@ -218,8 +293,12 @@ int main(int argc, char** argv) {
     if (!devices) {
         return 2;
     }
+    auto schedule = TimedActions(*parsed.options);
+    if (!schedule) {
+        return 2;
+    }
     try {
-        return Serve(*parsed.options, *devices);
+        return Serve(*parsed.options, *devices, *schedule);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "relay-bus-sim: %s\n", e.what());
         return 1;

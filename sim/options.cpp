@@ -37,14 +37,33 @@ std::optional<std::vector<frame::Byte>> AddressList(std::string_view text) {
     return addresses;
 }
 
+// "3:5@1500": module 3's channel 5 at 1500 ms.
+std::optional<ChannelFlip> Flip(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    const std::size_t at = text.find('@');
+    if (colon == text.npos || at == text.npos || at < colon) {
+        return std::nullopt;
+    }
+    const auto address = Number(text.substr(0, colon), plan::kMinAddress, plan::kMaxAddress);
+    const auto channel = Number(text.substr(colon + 1, at - colon - 1), 1, plan::kChannels);
+    const auto ms = Number(text.substr(at + 1), 0, kMaxAtMs);
+    if (!address || !channel || !ms) {
+        return std::nullopt;
+    }
+    return ChannelFlip{static_cast<frame::Byte>(*address), static_cast<int>(*channel),
+                       std::chrono::milliseconds(*ms)};
+}
+
 } // namespace
 
 const char* const kUsage =
     "usage: relay-bus-sim [--com N] [--modules LIST] [--switches LIST] [--tap] [--quiet]\n"
     "                     [--answer-delay MS] [--paced] [--silent LIST] [--drop PERCENT]\n"
-    "                     [--seed N] [--modbus-reads] [--rates]\n"
+    "                     [--seed N] [--modbus-reads] [--rates] [--foreign FILE]\n"
+    "                     [--flip ADDRESS:CHANNEL@MS]...\n"
     "       relay-bus-sim --plan PLAN [--com N] [--tap] [--quiet] [--answer-delay MS]\n"
     "                     [--paced] [--silent LIST] [--drop PERCENT] [--seed N] [--modbus-reads]\n"
+    "                     [--foreign FILE] [--flip ADDRESS:CHANNEL@MS]...\n"
     "       relay-bus-sim --list-ports\n"
     "\n"
     "Simulates relay modules and wall switches on a pseudo-terminal linked as COM<N>.\n"
@@ -68,6 +87,13 @@ const char* const kUsage =
     "  --rates            each device listens at its own rate, 9600 at start, moved by its\n"
     "                     set-baud command after its answer; without it, every device hears\n"
     "                     every rate\n"
+    "  --foreign FILE     another master on the line: FILE's lines \"MS HEX...\" send the\n"
+    "                     frame HEX, its CRC appended, MS milliseconds after the port is\n"
+    "                     first opened, once the line is quiet; the devices act and answer\n"
+    "  --flip ADDRESS:CHANNEL@MS\n"
+    "                     MS milliseconds after the port is first opened, the module at\n"
+    "                     ADDRESS switches CHANNEL (1-16) over, with nothing on the line;\n"
+    "                     may be given several times\n"
     "  --list-ports       print the COM ports as the console lists them, and exit\n"
     "  --help             this text\n";
 
@@ -83,7 +109,8 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         }
         const bool takes_value = name == "--com" || name == "--modules" || name == "--switch" ||
                                  name == "--switches" || name == "--plan" || name == "--silent" ||
-                                 name == "--answer-delay" || name == "--drop" || name == "--seed";
+                                 name == "--answer-delay" || name == "--drop" || name == "--seed" ||
+                                 name == "--foreign" || name == "--flip";
         if (takes_value && !value) {
             if (i + 1 == args.size()) {
                 return {std::nullopt, std::string(name) + " needs a value"};
@@ -150,6 +177,18 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
                 return bad("a number 0-4294967295");
             }
             options.seed = static_cast<std::uint32_t>(*seed);
+        } else if (name == "--foreign") {
+            if (value->empty()) {
+                return bad("a file of frames");
+            }
+            options.foreign = std::string(*value);
+        } else if (name == "--flip") {
+            const auto flip = Flip(*value);
+            if (!flip) {
+                return bad("ADDRESS:CHANNEL@MS, an address 1-247, a channel 1-16 and "
+                           "milliseconds 0-86400000");
+            }
+            options.flips.push_back(*flip);
         } else if (name == "--paced") {
             options.paced = true;
         } else if (name == "--modbus-reads") {
@@ -176,10 +215,15 @@ ParsedOptions ParseOptions(std::span<const std::string_view> args) {
         }
         // A plan gives each device its rate; without the rates it would mean nothing.
         options.rates = true;
-    } else if (auto error = SilentWithoutDevice(options.silent,
-                                                DevicesAt(options.modules, options.switches));
-               !error.empty()) {
-        return {std::nullopt, std::move(error)};
+    } else {
+        const auto devices = DevicesAt(options.modules, options.switches);
+        std::string error = SilentWithoutDevice(options.silent, devices);
+        if (error.empty()) {
+            error = FlipWithoutModule(options.flips, devices);
+        }
+        if (!error.empty()) {
+            return {std::nullopt, std::move(error)};
+        }
     }
     return {options, {}};
 }
@@ -189,6 +233,19 @@ std::string SilentWithoutDevice(std::span<const frame::Byte> silent,
     for (const frame::Byte address : silent) {
         if (std::ranges::find(devices, address, &DeviceSpec::address) == devices.end()) {
             return "--silent: no device at address " + std::to_string(address);
+        }
+    }
+    return {};
+}
+
+std::string FlipWithoutModule(std::span<const ChannelFlip> flips,
+                              std::span<const DeviceSpec> devices) {
+    for (const ChannelFlip& flip : flips) {
+        const auto module = std::ranges::find_if(devices, [&flip](const DeviceSpec& d) {
+            return d.kind == DeviceKind::Module && d.address == flip.address;
+        });
+        if (module == devices.end()) {
+            return "--flip: no module at address " + std::to_string(flip.address);
         }
     }
     return {};

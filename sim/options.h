@@ -3,6 +3,7 @@
 
 #include "frame/frame.h"
 #include "sim/bus.h"
+#include "sim/schedule.h"
 
 #include <chrono>
 #include <cstdint>
@@ -28,6 +29,8 @@ struct Options {
     bool rates = false;                        // --rates, and always with --plan
     bool quiet = false;                        // --quiet: no monitor lines
     bool tap = false;                          // --tap: a second port with a copy of the bus
+    std::optional<std::string> foreign;        // --foreign FILE: another master's frames
+    std::vector<ChannelFlip> flips;            // --flip ADDRESS:CHANNEL@MS, in the given order
     bool list_ports = false;                   // --list-ports
     bool help = false;                         // --help
 };
@@ -38,12 +41,17 @@ struct ParsedOptions {
 };
 
 // The arguments after the program name. With --plan the devices are not known yet, so --silent
-// is checked against them by SilentWithoutDevice once the plan has been read.
+// and --flip are checked against them by SilentWithoutDevice and FlipWithoutModule once the
+// plan has been read. The file of --foreign is read by ReadForeignFile.
 ParsedOptions ParseOptions(std::span<const std::string_view> args);
 
 // Why `silent` names an address where none of `devices` is; empty when every address has one.
 std::string SilentWithoutDevice(std::span<const frame::Byte> silent,
                                 std::span<const DeviceSpec> devices);
+
+// Why a flip names an address where no module of `devices` is; empty when every one has one.
+std::string FlipWithoutModule(std::span<const ChannelFlip> flips,
+                              std::span<const DeviceSpec> devices);
 
 extern const char* const kUsage;
 

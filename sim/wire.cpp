@@ -7,6 +7,8 @@ namespace {
 
 constexpr long long kBitsPerByte = 10; // start, 8 data, stop
 constexpr long long kNanosecondsPerSecond = 1'000'000'000;
+// The silence that ends a frame on a Modbus line: 3.5 characters.
+constexpr long long kSilenceBits = 35;
 
 // Adds bytes to the events, joining them to the last event when it carries bytes the same way
 // at the same rate.
@@ -65,13 +67,38 @@ std::optional<Time> Wire::NextDue() const {
     if (!outgoing_.empty()) {
         earlier(NextByteDue(outgoing_.front()));
     }
+    if (const auto foreign = ForeignDue()) {
+        earlier(*foreign);
+    }
+    return due;
+}
+
+void Wire::SendForeign(Time due, Frame bytes, unsigned rate) {
+    foreign_.push_back({due, std::move(bytes), rate});
+}
+
+std::optional<Time> Wire::ForeignDue() const {
+    if (foreign_.empty() || !incoming_.empty() || !outgoing_.empty() || decoder_.Pending()) {
+        return std::nullopt;
+    }
+    const Foreign& next = foreign_.front();
+    Time due = next.due;
+    // Unpaced too: the other master cannot know the bytes took no time.
+    const unsigned rate = next.rate != 0 ? next.rate : kStartRate;
+    const std::chrono::nanoseconds silence(kSilenceBits * kNanosecondsPerSecond / rate);
+    for (const auto& busy : {last_crossed_, out_free_}) {
+        if (busy) {
+            due = std::max(due, *busy + silence);
+        }
+    }
     return due;
 }
 
 std::vector<WireEvent> Wire::Advance(Time now) {
     std::vector<WireEvent> events;
     // One step at a time, the earliest first; at equal times bytes crossing in come before the
-    // quiet gap ends a frame, and both before bytes going out.
+    // quiet gap ends a frame, and both before bytes going out. A foreign frame waits for all of
+    // them.
     while (true) {
         const auto in =
             incoming_.empty() ? std::nullopt : std::optional<Time>(incoming_.front().crossed);
@@ -87,23 +114,40 @@ std::vector<WireEvent> Wire::Advance(Time now) {
             Flush(events);
         } else if (first(out)) {
             SendNext(events);
+        } else if (first(ForeignDue())) {
+            StartForeign();
         } else {
             return events;
         }
     }
 }
 
+void Wire::StartForeign() {
+    const Time start = *ForeignDue();
+    Foreign next = std::move(foreign_.front());
+    foreign_.pop_front();
+    const auto step = ByteTime(next.rate);
+    Time crossed = start;
+    for (const Byte b : next.bytes) {
+        crossed += step;
+        incoming_.push_back({b, next.rate, crossed, true});
+    }
+    in_free_ = crossed;
+}
+
 void Wire::Cross(std::vector<WireEvent>& events) {
     const Time crossed = incoming_.front().crossed;
     const unsigned rate = incoming_.front().rate; // one read's bytes cross together
+    const bool foreign = incoming_.front().foreign;
     std::vector<Byte> bytes;
-    while (!incoming_.empty() && incoming_.front().crossed == crossed) {
+    while (!incoming_.empty() && incoming_.front().crossed == crossed &&
+           incoming_.front().foreign == foreign) {
         bytes.push_back(incoming_.front().byte);
-        unreported_.push_back(incoming_.front().rate);
+        unreported_.push_back({incoming_.front().rate, foreign});
         incoming_.pop_front();
     }
     last_crossed_ = crossed;
-    AddBytes(events, WireEvent::Kind::Heard, bytes, rate);
+    AddBytes(events, foreign ? WireEvent::Kind::Foreign : WireEvent::Kind::Heard, bytes, rate);
     Deliver(decoder_.Feed(bytes), crossed, events);
 }
 
@@ -115,14 +159,18 @@ void Wire::Flush(std::vector<WireEvent>& events) {
 void Wire::Deliver(const std::vector<bus::DecoderEvent>& decoded, Time heard,
                    std::vector<WireEvent>& events) {
     for (const bus::DecoderEvent& event : decoded) {
-        // The frame's rate is its first byte's.
-        const unsigned rate = unreported_.empty() ? 0 : unreported_.front();
+        // The frame's rate and sender are its first byte's.
+        const Origin origin = unreported_.empty() ? Origin{0, false} : unreported_.front();
+        const unsigned rate = origin.rate;
         const std::size_t size = std::min(SizeOf(event), unreported_.size());
         unreported_.erase(unreported_.begin(), unreported_.begin() + static_cast<long>(size));
 
         Reply reply = bus_.Handle(event, rate);
         for (std::string& line : reply.lines) {
-            events.push_back({WireEvent::Kind::Line, std::move(line), {}, 0});
+            events.push_back({WireEvent::Kind::Line,
+                              origin.foreign ? "foreign: " + line : std::move(line),
+                              {},
+                              0});
         }
         if (reply.answer.empty()) {
             bus_.ApplyRateChanges(reply.rate_changes);

@@ -13,6 +13,10 @@
 //   answer has finished. A device's new rate from set baud applies once its answer has gone
 //   out, at once when it sends none.
 // - A frame in progress is given up after a quiet gap with no byte crossing.
+// - Another master's frame waits until no frame is in progress, no answer is due and the line
+//   has been quiet for 3.5 characters at its rate, as a Modbus master does. The devices take it
+//   as any other, and the client hears it and its answers. Paced, it crosses a byte at a time,
+//   and the client's bytes read meanwhile cross after it.
 
 #include "bus/decoder.h"
 #include "sim/bus.h"
@@ -41,6 +45,7 @@ struct WireEvent {
         Line,     // `text`: a monitor line
         Heard,    // `bytes` crossed from the client to the devices
         Answered, // `bytes` crossed from a device to the client
+        Foreign,  // `bytes` another master put on the line: the devices and the client hear them
     };
     Kind kind = Kind::Line;
     std::string text;
@@ -58,6 +63,10 @@ class Wire {
     // Bytes the client sent, read at `now` while its port ran at `rate` bits per second.
     void Receive(Time now, std::span<const Byte> bytes, unsigned rate);
 
+    // A frame (CRC included) another master sends at `due`, or once the line is free after it,
+    // at `rate`.
+    void SendForeign(Time due, Frame bytes, unsigned rate);
+
     // Everything due by `now`, in the order it happens.
     std::vector<WireEvent> Advance(Time now);
 
@@ -69,6 +78,17 @@ class Wire {
         Byte byte;
         unsigned rate; // the client's, when the byte was read
         Time crossed;
+        bool foreign = false;
+    };
+    // Where a byte fed to the decoder came from.
+    struct Origin {
+        unsigned rate;
+        bool foreign;
+    };
+    struct Foreign {
+        Time due;
+        Frame bytes;
+        unsigned rate;
     };
     struct Outgoing {
         Frame bytes;
@@ -82,6 +102,8 @@ class Wire {
     // When the next byte of `out` has crossed (unpaced: when it starts).
     Time NextByteDue(const Outgoing& out) const;
     std::optional<Time> FlushDue() const;
+    // When the first foreign frame may go out; nullopt while the line is busy or none waits.
+    std::optional<Time> ForeignDue() const;
 
     // The incoming bytes that crossed at the first one's time go to the devices.
     void Cross(std::vector<WireEvent>& events);
@@ -93,16 +115,19 @@ class Wire {
                  std::vector<WireEvent>& events);
     // The next byte of the first answer (unpaced: all of it) goes out.
     void SendNext(std::vector<WireEvent>& events);
+    // The first foreign frame's bytes start to cross.
+    void StartForeign();
 
     Bus& bus_;
     WireSettings settings_;
     bus::Decoder decoder_;
-    std::deque<Incoming> incoming_;   // read, not yet crossed
-    std::deque<unsigned> unreported_; // the rate of each byte fed and not yet in an event
+    std::deque<Incoming> incoming_; // read, not yet crossed
+    std::deque<Origin> unreported_; // each byte fed and not yet in an event
     std::optional<Time> last_crossed_;
     std::optional<Time> in_free_; // when the last incoming byte has crossed
     std::deque<Outgoing> outgoing_;
     std::optional<Time> out_free_; // when the last answer queued has gone out
+    std::deque<Foreign> foreign_;
 };
 
 } // namespace sim

@@ -171,6 +171,22 @@ TEST_F(BusTest, SetModuleIdRenamesTheOnlyModule) {
     EXPECT_THAT(Send(Control(1, 1, 1)).lines, ElementsAre("no device at address 1"));
 }
 
+// A hand at the module: the channel turns over, the enables stay, nothing is answered; a module
+// moved away by set module-id is no longer there to flip.
+TEST_F(BusTest, FlipTurnsOneChannelOverAndBackWithoutTouchingTheEnables) {
+    Start({1, 3}, {2});
+    Send(Control(3, 0x0005, 0x0001));
+    EXPECT_EQ(sim_bus->Flip(3, 16),
+              "flip: module 3: channel 16 on, nothing on the line (on 1 16, enabled 1 3)");
+    EXPECT_EQ(sim_bus->Flip(3, 1),
+              "flip: module 3: channel 1 off, nothing on the line (on 16, enabled 1 3)");
+    EXPECT_EQ(Module(3).states, 0x8000);
+    EXPECT_EQ(Module(3).enables, 0x0005);
+    EXPECT_EQ(Module(1).states, 0);
+
+    EXPECT_EQ(sim_bus->Flip(2, 1), "flip: no module at address 2") << "a switch is not a module";
+}
+
 TEST_F(BusTest, SetModuleIdIsIgnoredWithTwoModules) {
     Start({1, 2});
     const auto reply = Send(Hex("00 FD DF 01 03 00 C9 AA 94"));

@@ -68,6 +68,22 @@ TEST(SimOptions, RejectsBadArguments) {
         {"--seed", "-1"},
         {"--seed", "4294967296"},
         {"--silent", "2"}, // no device there
+        {"--foreign"},
+        {"--foreign="},
+        {"--flip"},
+        {"--flip", "1:1"},
+        {"--flip", "1@100"},
+        {"--flip", "1@100:1"},
+        {"--flip", "1:1@"},
+        {"--flip", ":1@0"},
+        {"--flip", "0:1@0"},
+        {"--flip", "248:1@0"},
+        {"--flip", "1:0@0"},
+        {"--flip", "1:17@0"},
+        {"--flip", "1:1@-1"},
+        {"--flip", "1:1@86400001"},
+        {"--flip", "1:1@1s"},
+        {"--flip", "2:1@0"}, // no module there
         {"--paced=yes"},
         {"--quiet=yes"},
         {"--rates=yes"},
@@ -83,9 +99,29 @@ TEST(SimOptions, RejectsBadArguments) {
     }
 }
 
-// The plan lists the devices and their rates: --silent waits for them, and the rates are on.
+TEST(SimOptions, ReadsForeignFramesAndFlipsInTheGivenOrder) {
+    const auto parsed = Parse({"--modules", "1-3", "--flip", "3:16@86400000", "--foreign=f.txt",
+                               "--flip=1:1@0", "--flip", "3:16@20"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->foreign, "f.txt");
+    using std::chrono::milliseconds;
+    EXPECT_THAT(parsed.options->flips,
+                ::testing::ElementsAre(sim::ChannelFlip{3, 16, milliseconds(86400000)},
+                                       sim::ChannelFlip{1, 1, milliseconds(0)},
+                                       sim::ChannelFlip{3, 16, milliseconds(20)}));
+    EXPECT_FALSE(Parse({}).options->foreign);
+
+    // A flip needs a module: a switch at the address is not one.
+    const auto at_switch = Parse({"--switch", "5", "--flip", "5:1@0"});
+    EXPECT_FALSE(at_switch.options);
+    EXPECT_EQ(at_switch.error, "--flip: no module at address 5");
+}
+
+// The plan lists the devices and their rates: --silent and --flip wait for them, and the rates
+// are on.
 TEST(SimOptions, PlanTurnsTheRatesOnAndTakesNoDeviceList) {
-    const auto parsed = Parse({"--plan", "site.toml", "--silent", "9", "--paced"});
+    const auto parsed =
+        Parse({"--plan", "site.toml", "--silent", "9", "--paced", "--flip", "9:1@0"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_EQ(parsed.options->plan, "site.toml");
     EXPECT_TRUE(parsed.options->rates);

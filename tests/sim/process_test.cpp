@@ -416,4 +416,67 @@ TEST_F(SimProcessTest, TapReportsTheBytesItsReaderLeftBehind) {
     EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
 }
 
+// Another master's frame, and a channel switched at the module: both count from the moment the
+// port is first opened, the frame is heard on the line with the module's answer after it, and
+// the flip puts nothing on the line but shows in the next read.
+TEST_F(SimProcessTest, ForeignFramesAndFlipsCountFromTheFirstOpenOfThePort) {
+    const fs::path foreign = runtime / "foreign.txt";
+    std::ofstream(foreign) << "# another console\n200 01 10 00 1F 00 03 06 FF FF 00 05 00 C9\n";
+    SimProcess sim({"--foreign", foreign.string(), "--flip", "1:2@400", "--modbus-reads"}, runtime);
+    const auto first = sim.ReadLine();
+    const auto started = first ? ParseSimPortLine(*first) : std::nullopt;
+    ASSERT_TRUE(started) << first.value_or("") << sim.Stderr();
+    // Counted from the start instead, the frame would be waiting on the line by the time the port
+    // is opened.
+    usleep(300 * 1000);
+    const int port = OpenPort(Link(started->com));
+    ASSERT_GE(port, 0) << std::strerror(errno);
+    const auto opened = Clock::now();
+
+    const auto control = Bytes(Hex("01 10 00 1F 00 03 06 FF FF 00 05 00 C9 07 69"));
+    const auto written = Bytes(bus::Encode(bus::WriteResponse{1, 0x10, 0x001F, 3}));
+    EXPECT_EQ(ReadFd(port, control.size() + written.size()), control + written);
+    EXPECT_GE(Clock::now() - opened, std::chrono::milliseconds(200));
+    EXPECT_EQ(sim.ReadLine(), "port opened: the times of --foreign and --flip count from now");
+    EXPECT_EQ(sim.ReadLine(), "foreign: module 1: on 1 3, enabled 1-16");
+    EXPECT_EQ(sim.ReadLine(),
+              "flip: module 1: channel 2 on, nothing on the line (on 1-3, enabled 1-16)");
+
+    // Had the flip put anything on the line, it would come before the answer.
+    WriteAll(port, bus::Encode(bus::ReadRequest{1, 0x03, 0x001F, 3}));
+    const auto read = bus::Encode(bus::ReadResponse{1, 0x03, {0xFF, 0xFF, 0x00, 0x07, 0x00, 0xC9}});
+    EXPECT_EQ(ReadFd(port, read.size()), Bytes(read));
+    close(port);
+
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0) << sim.Stderr();
+}
+
+// Refused as a bad command line is, before any port is linked.
+TEST_F(SimProcessTest, RefusesABadForeignFileAndAFlipWithoutAModule) {
+    const fs::path foreign = runtime / "foreign.txt";
+    std::ofstream(foreign) << "100 01 10\n\n100 01 1\n";
+    const fs::path plan = runtime / "site.toml";
+    std::ofstream(plan) << "[line]\nport = \"COM3\"\nbaud = 9600\n"
+                           "[[module]]\naddress = 3\n"
+                           "[[switch]]\naddress = 9\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--foreign", foreign.string()}, foreign.string() + ":3: \"1\": an odd number"},
+        {{"--foreign", (runtime / "none.txt").string()}, "none.txt: cannot be read\n"},
+        {{"--flip", "2:1@0"}, "--flip: no module at address 2"},
+        {{"--plan", plan.string(), "--flip", "3:1@0", "--flip", "9:1@0"},
+         "--flip: no module at address 9"},
+    };
+    for (const auto& c : cases) {
+        SimProcess refused(c.args, runtime);
+        EXPECT_EQ(refused.Wait(), 2) << c.error;
+        EXPECT_THAT(refused.Stderr(), HasSubstr(c.error));
+        EXPECT_EQ(refused.Stdout(), "");
+    }
+    EXPECT_FALSE(fs::exists(runtime / "serialcomm"));
+}
+
 } // namespace

@@ -18,7 +18,7 @@ namespace sim {
 
 // For failure messages.
 void PrintTo(const WireEvent& e, std::ostream* os) {
-    static constexpr const char* kKinds[] = {"line", "heard", "answered"};
+    static constexpr const char* kKinds[] = {"line", "heard", "answered", "foreign"};
     *os << kKinds[static_cast<int>(e.kind)] << " " << e.text;
     for (const bus::Byte b : e.bytes) {
         *os << " " << std::hex << int(b) << std::dec;
@@ -46,6 +46,9 @@ const bus::Frame kSetInput = Hex("01 FD DF 04 01 00 C9 1B 58");
 // 10 bits at 9600 and 19200 baud, as the wire counts them.
 constexpr nanoseconds kByteAt9600{1'041'666};
 constexpr nanoseconds kByteAt19200{520'833};
+// 3.5 characters, the silence a foreign frame waits for.
+constexpr nanoseconds kSilenceAt9600{3'645'833};
+constexpr nanoseconds kSilenceAt19200{1'822'916};
 
 WireEvent Line(std::string text) {
     return {Kind::Line, std::move(text), {}};
@@ -55,6 +58,9 @@ WireEvent Heard(bus::Frame bytes) {
 }
 WireEvent Answered(bus::Frame bytes) {
     return {Kind::Answered, {}, std::move(bytes)};
+}
+WireEvent Foreign(bus::Frame bytes) {
+    return {Kind::Foreign, {}, std::move(bytes)};
 }
 
 MATCHER_P(Is, expected, "") {
@@ -196,6 +202,95 @@ TEST_F(WireTest, TheQuietGapEndsAFrameCutShort) {
                 ElementsAre(Is(Line("incomplete frame: 01 10 00 1F 00 (dropped)"))));
     w.Receive(kStart + milliseconds(60), kControl, 9600);
     EXPECT_THAT(w.Advance(kStart + milliseconds(60)), ::testing::Contains(Is(Answered(kWritten))));
+}
+
+// Another master's frame: the client hears it, the devices act on it at its rate and answer it,
+// and their lines say whose frame it was.
+TEST_F(WireTest, AForeignFrameIsHeardByTheClientAndTheDevicesAndAnswered) {
+    auto& w = Start({});
+    w.SendForeign(kStart + milliseconds(10), kControl, 9600);
+    EXPECT_EQ(w.NextDue(), kStart + milliseconds(10));
+    EXPECT_THAT(w.Advance(kStart + milliseconds(10) - nanoseconds(1)), ::testing::IsEmpty());
+    EXPECT_THAT(w.Advance(kStart + milliseconds(10)),
+                ElementsAre(Is(Foreign(kControl)),
+                            Is(Line("foreign: module 1: on 1 3, enabled 1-16")),
+                            Is(Answered(kWritten))));
+    EXPECT_EQ(Module().states, 0x0005);
+
+    w.SendForeign(kStart + milliseconds(20), kSetInput, 19200);
+    EXPECT_THAT(w.Advance(kStart + milliseconds(20)),
+                ElementsAre(Is(Foreign(kSetInput)),
+                            Is(Line("foreign: module 1: not heard (sent at 19200 baud, listens "
+                                    "at 9600)"))));
+    w.Receive(kStart + milliseconds(30), kSetInput, 9600);
+    EXPECT_THAT(w.Advance(kStart + milliseconds(30)),
+                ElementsAre(Is(Heard(kSetInput)), Is(Line("module 1: input rocker switch")),
+                            Is(Answered(kSetInput))));
+}
+
+// Due while an answer is: it goes 3.5 characters after the answer has gone out.
+TEST_F(WireTest, AForeignFrameWaitsForTheAnswerDueAndThenTheSilenceOfAFrameEnd) {
+    auto& w = Start({.answer_delay = milliseconds(20)});
+    w.Receive(kStart, kControl, 9600);
+    w.SendForeign(kStart + milliseconds(5), kSetInput, 9600);
+    EXPECT_THAT(w.Advance(kStart + milliseconds(5)),
+                ElementsAre(Is(Heard(kControl)), Is(Line("module 1: on 1 3, enabled 1-16"))));
+    EXPECT_THAT(w.Advance(kStart + milliseconds(20)), ElementsAre(Is(Answered(kWritten))));
+    const sim::Time free = kStart + milliseconds(20) + kSilenceAt9600;
+    EXPECT_EQ(w.NextDue(), free);
+    EXPECT_THAT(w.Advance(free - nanoseconds(1)), ::testing::IsEmpty());
+    EXPECT_THAT(w.Advance(free), ElementsAre(Is(Foreign(kSetInput)),
+                                             Is(Line("foreign: module 1: input rocker switch"))));
+    // Its own answer waits the delay, as any other.
+    EXPECT_EQ(w.NextDue(), free + milliseconds(20));
+}
+
+// Due while the client's frame is half read: it waits for the rest, or for the quiet gap to give
+// the frame up, then for the silence at its own rate.
+TEST_F(WireTest, AForeignFrameNeverCutsIntoTheClientsFrame) {
+    auto& w = Start({});
+    w.Receive(kStart, Part(kControl, 0, 5), 9600);
+    w.SendForeign(kStart, kSetInput, 9600);
+    EXPECT_THAT(w.Advance(kStart + milliseconds(1)), ElementsAre(Is(Heard(Part(kControl, 0, 5)))));
+    w.Receive(kStart + milliseconds(2), Part(kControl, 5, 15), 9600);
+    EXPECT_THAT(w.Advance(kStart + milliseconds(2)),
+                ElementsAre(Is(Heard(Part(kControl, 5, 15))),
+                            Is(Line("module 1: on 1 3, enabled 1-16")), Is(Answered(kWritten))));
+    EXPECT_EQ(w.NextDue(), kStart + milliseconds(2) + kSilenceAt9600);
+
+    const sim::Time later = kStart + milliseconds(100);
+    w.Advance(later);
+    w.Receive(later, Part(kControl, 0, 5), 9600);
+    w.SendForeign(later, kSetInput, 19200);
+    EXPECT_THAT(w.Advance(later + sim::Wire::kQuietGap - nanoseconds(1)),
+                ElementsAre(Is(Heard(Part(kControl, 0, 5)))));
+    EXPECT_THAT(w.Advance(later + sim::Wire::kQuietGap),
+                ElementsAre(Is(Line("incomplete frame: 01 10 00 1F 00 (dropped)")),
+                            Is(Foreign(kSetInput)),
+                            Is(Line("foreign: module 1: not heard (sent at 19200 baud, listens "
+                                    "at 9600)"))));
+
+    w.Receive(later + milliseconds(60), kSetInput, 9600);
+    w.SendForeign(later + milliseconds(60), kSetInput, 19200);
+    w.Advance(later + milliseconds(60));
+    EXPECT_EQ(w.NextDue(), later + milliseconds(60) + kSilenceAt19200);
+}
+
+// Paced, it crosses a byte at a time at its rate, and the client's bytes read meanwhile cross
+// behind it instead of into it.
+TEST_F(WireTest, PacedAForeignFrameCrossesByteByByteAndTheClientsBytesFollowIt) {
+    auto& w = Start({.paced = true});
+    w.SendForeign(kStart, kControl, 9600);
+    EXPECT_THAT(w.Advance(kStart + 14 * kByteAt9600),
+                ElementsAre(Is(Foreign(Part(kControl, 0, 14)))));
+    w.Receive(kStart + 14 * kByteAt9600, kSetInput, 9600);
+    const sim::Time heard = kStart + 15 * kByteAt9600;
+    EXPECT_THAT(w.Advance(heard), ElementsAre(Is(Foreign(Part(kControl, 14, 15))),
+                                              Is(Line("foreign: module 1: on 1 3, enabled 1-16"))));
+    const auto line = Is(Line("module 1: input rocker switch"));
+    EXPECT_THAT(w.Advance(heard + 9 * kByteAt9600 - nanoseconds(1)),
+                ::testing::Not(::testing::Contains(line)));
+    EXPECT_THAT(w.Advance(heard + 9 * kByteAt9600), ::testing::Contains(line));
 }
 
 } // namespace
