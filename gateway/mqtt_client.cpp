@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -29,14 +30,9 @@ MqttClient::MqttClient(MqttSettings settings, OnMessage on_message, OnConnect on
 }
 
 MqttClient::~MqttClient() {
-    if (client_ == nullptr) {
-        return;
+    if (client_ != nullptr) {
+        mosquitto_destroy(client_);
     }
-    if (started_) {
-        mosquitto_disconnect(client_);
-        mosquitto_loop_stop(client_, false);
-    }
-    mosquitto_destroy(client_);
 }
 
 std::string MqttClient::Start() {
@@ -44,10 +40,18 @@ std::string MqttClient::Start() {
         return "cannot make an MQTT client";
     }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Every state of a module goes out at once: no limit on messages awaiting acknowledgement.
+    mosquitto_max_inflight_messages_set(client_, 0);
     mosquitto_connect_callback_set(client_, [](mosquitto*, void* self, int rc) {
+        auto* client = static_cast<MqttClient*>(self);
         if (rc == 0) {
-            static_cast<MqttClient*>(self)->on_connect_();
+            client->connected_ = true;
+            client->backoff_ = {};
+            client->on_connect_();
         }
+    });
+    mosquitto_disconnect_callback_set(client_, [](mosquitto*, void* self, int) {
+        static_cast<MqttClient*>(self)->connected_ = false;
     });
     mosquitto_message_callback_set(
         client_, [](mosquitto*, void* self, const mosquitto_message* message) {
@@ -56,7 +60,7 @@ std::string MqttClient::Start() {
                                             static_cast<std::size_t>(message->payloadlen)));
         });
     mosquitto_publish_callback_set(client_, [](mosquitto*, void* self, int mid) {
-        static_cast<MqttClient*>(self)->published_mid_.store(mid);
+        static_cast<MqttClient*>(self)->published_mid_ = mid;
     });
     if (!settings_.user.empty() &&
         mosquitto_username_pw_set(client_, settings_.user.c_str(), settings_.password.c_str()) !=
@@ -76,15 +80,29 @@ std::string MqttClient::Start() {
                            static_cast<int>(settings_.will_payload.size()),
                            settings_.will_payload.data(), kQos, true);
     }
-    mosquitto_reconnect_delay_set(client_, kReconnectFirstSeconds, kReconnectMostSeconds, true);
-    // A broker that is not there yet is tried again by the loop, as after losing it.
+    // A broker that is not there yet is tried again by Loop, as after losing it.
     mosquitto_connect_async(client_, settings_.broker.host.c_str(), settings_.broker.port,
                             kKeepAliveSeconds);
-    if (const int loop = mosquitto_loop_start(client_); loop != MOSQ_ERR_SUCCESS) {
-        return std::string("cannot start the MQTT client: ") + mosquitto_strerror(loop);
-    }
-    started_ = true;
     return {};
+}
+
+void MqttClient::Loop(std::chrono::milliseconds most) {
+    const int rc = mosquitto_loop(client_, static_cast<int>(most.count()), 1);
+    if (rc == MOSQ_ERR_SUCCESS) {
+        return;
+    }
+    // Not connected: mosquitto_loop returned at once.
+    connected_ = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next_connect_) {
+        backoff_ = std::clamp(backoff_ * 2, std::chrono::seconds(kReconnectFirstSeconds),
+                              std::chrono::seconds(kReconnectMostSeconds));
+        next_connect_ = now + backoff_;
+        mosquitto_reconnect_async(client_);
+        return;
+    }
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(most, next_connect_ - now));
 }
 
 void MqttClient::Subscribe(const std::string& topic) {
@@ -98,14 +116,16 @@ void MqttClient::Publish(const std::string& topic, const std::string& payload, b
 
 void MqttClient::PublishLastAndDisconnect(const std::string& topic, const std::string& payload) {
     int mid = 0;
-    if (mosquitto_publish(client_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+    if (connected_ &&
+        mosquitto_publish(client_, &mid, topic.c_str(), static_cast<int>(payload.size()),
                           payload.data(), kQos, true) == MOSQ_ERR_SUCCESS) {
         const auto deadline = std::chrono::steady_clock::now() + kLastPublishWait;
-        while (published_mid_.load() != mid && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (connected_ && published_mid_ != mid && std::chrono::steady_clock::now() < deadline) {
+            Loop(std::chrono::milliseconds(10));
         }
     }
     mosquitto_disconnect(client_);
+    mosquitto_loop(client_, 0, 1);
 }
 
 } // namespace gateway

@@ -1,12 +1,13 @@
 #pragma once
 // The connection to the broker, through the Mosquitto client library (included by
-// mqtt_client.cpp alone). The library's own thread keeps the connection and reconnects with
-// backoff after the broker went away; messages and (re)connections are handed to the callbacks
-// on that thread, which only queue them for the line's thread.
+// mqtt_client.cpp alone), driven from the line's thread: Loop waits for the broker's packets
+// while the line is idle, hands messages and (re)connections to the callbacks, and connects
+// again with backoff after the broker went away. One thread: libmosquitto 2.0 with its own
+// network thread was seen to leave publishes queued for a whole keep-alive.
 
 #include "plan/values.h"
 
-#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -34,8 +35,10 @@ class MqttClient {
     MqttClient(const MqttClient&) = delete;
     MqttClient& operator=(const MqttClient&) = delete;
 
-    // Starts connecting in the background; empty, or why the client cannot even try.
+    // Starts connecting; empty, or why the client cannot even try.
     std::string Start();
+    // Sends what is queued and waits up to `most` for what the broker sends.
+    void Loop(std::chrono::milliseconds most);
     void Subscribe(const std::string& topic);
     // QoS 1. While the broker is away a message is dropped: what is retained is published
     // again on the next connection.
@@ -49,8 +52,10 @@ class MqttClient {
     OnMessage on_message_;
     OnConnect on_connect_;
     mosquitto* client_ = nullptr;
-    bool started_ = false;
-    std::atomic<int> published_mid_{-1}; // the latest message the broker has taken
+    bool connected_ = false;
+    int published_mid_ = -1; // the latest message the broker has taken
+    std::chrono::steady_clock::time_point next_connect_{};
+    std::chrono::seconds backoff_{};
 };
 
 } // namespace gateway

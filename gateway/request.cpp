@@ -6,7 +6,6 @@
 #include <cctype>
 #include <charconv>
 #include <optional>
-#include <ranges>
 #include <set>
 
 namespace gateway {
@@ -15,7 +14,7 @@ namespace {
 std::optional<int> Number(std::string_view text) {
     int number = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || text.front() == '0' || ec != std::errc() ||
+    if (text.empty() || text.front() < '1' || text.front() > '9' || ec != std::errc() ||
         end != text.data() + text.size()) {
         return std::nullopt;
     }
@@ -134,14 +133,17 @@ class ChannelsJson {
             while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
                 ++at_;
             }
-            const auto channel = Number(text_.substr(start, at_ - start));
-            if (!channel) {
+            const std::string_view digits = text_.substr(start, at_ - start);
+            int channel = 0;
+            const auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), channel);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
                 return Wrong();
             }
-            if (*channel > plan::kChannels) {
-                return "channel " + std::to_string(*channel) + " is outside 1 to 16";
+            if (channel < 1 || channel > plan::kChannels) {
+                return "channel " + std::string(digits) + " is outside 1 to 16";
             }
-            mask = static_cast<std::uint16_t>(mask | 1u << (*channel - 1));
+            mask = static_cast<std::uint16_t>(mask | 1u << (channel - 1));
         }
         return {};
     }
@@ -150,14 +152,6 @@ class ChannelsJson {
     std::size_t at_ = 0;
     std::set<std::string> seen_;
 };
-
-std::vector<std::string_view> Levels(std::string_view topic) {
-    std::vector<std::string_view> levels;
-    for (const auto level : std::views::split(topic, '/')) {
-        levels.emplace_back(level.begin(), level.end());
-    }
-    return levels;
-}
 
 std::variant<Request, std::string> ForModule(const plan::Module& module, ChannelRequest request) {
     if (const std::uint16_t both = request.on & request.off; both != 0) {
@@ -178,7 +172,7 @@ std::variant<Request, std::string> ForModule(const plan::Module& module, Channel
 
 std::variant<Request, std::string> ReadRequest(std::string_view topic, std::string_view payload,
                                                const plan::Site& site) {
-    const std::vector<std::string_view> levels = Levels(topic);
+    const std::vector<std::string_view> levels = plan::SplitAt(topic, '/');
     if (levels.size() == 2 && levels[1] == "set" &&
         (levels[0] == "maintenance" || levels[0] == "trace")) {
         const auto on = OnOff(payload);

@@ -91,7 +91,8 @@ Server::Server(Config config, Surroundings surroundings)
 int Server::Run() {
     Log("serving " + config_.site.port + " as " + config_.base + " on " + config_.broker.host +
         ":" + std::to_string(config_.broker.port));
-    PublishAll();
+    // Everything is published once the broker is reached, after the subscriptions: whoever sees
+    // the status online can send at once.
     while (!s_.stop_requested()) {
         if (s_.reload_requested()) {
             Reload();
@@ -115,12 +116,13 @@ int Server::Run() {
             // Let a burst finish arriving, so that it goes out as one frame.
             const Time gathered = waiting_.front().at + kGatherWindow;
             while (Clock::now() < gathered) {
-                s_.inbox.Wait(gathered - Clock::now());
+                WaitForBroker(gathered);
                 for (const Message& message : s_.inbox.Take()) {
                     Accept(message);
                 }
             }
             ServeWaiting();
+            WaitForBroker(Clock::now()); // what the line's work published goes out now
         } else if (port_.IsOpen()) {
             const auto due = std::ranges::find_if(modules_, [](const auto& entry) {
                 const ModuleState& m = entry.second;
@@ -128,12 +130,13 @@ int Server::Run() {
             });
             if (due != modules_.end()) {
                 ReadBack(due->second);
+                WaitForBroker(Clock::now());
             } else {
                 Listen();
-                s_.inbox.Wait(std::min(NextWake(), Clock::now() + kIdlePoll) - Clock::now());
+                WaitForBroker(std::min(NextWake(), Clock::now() + kIdlePoll));
             }
         } else {
-            s_.inbox.Wait(std::min(NextWake(), Clock::now() + kIdlePoll) - Clock::now());
+            WaitForBroker(std::min(NextWake(), Clock::now() + kIdlePoll));
         }
         PublishStats(false);
     }
@@ -269,12 +272,13 @@ void Server::SwitchModule(int address) {
     if (result.outcome == line::Outcome::Answered) {
         module.Confirm(in_use, states);
         const Time now = Clock::now();
-        for (const auto& [channel, ms] : module.plan.pulse_ms) {
+        for (const auto& pulse : module.plan.pulse_ms) {
+            const int channel = pulse.first;
             if ((batch.switched_on & Bit(channel)) != 0) {
                 std::erase_if(pulses_, [&](const Pulse& p) {
                     return p.module == address && p.channel == channel;
                 });
-                pulses_.push_back({address, channel, now + milliseconds(ms)});
+                pulses_.push_back({address, channel, now + milliseconds(pulse.second)});
             }
         }
         KeepStates();
@@ -652,6 +656,10 @@ void Server::QueueDuePulses() {
     }
 }
 
+void Server::WaitForBroker(Time until) {
+    s_.mqtt.Loop(std::max(milliseconds(0), std::chrono::ceil<milliseconds>(until - Clock::now())));
+}
+
 Server::Time Server::NextWake() const {
     Time wake = Time::max();
     for (const Pulse& pulse : pulses_) {
@@ -740,7 +748,10 @@ void Server::KeepStates() {
         return;
     }
     for (const auto& [address, module] : modules_) {
-        kept_[address] = {module.states, module.known};
+        KeptStates& kept = kept_[address]; // what was not confirmed since stays as it was kept
+        kept.states = static_cast<std::uint16_t>((kept.states & ~module.known) |
+                                                 (module.states & module.known));
+        kept.known |= module.known;
     }
     if (!WriteStateFile(state_file_, kept_)) {
         Log("cannot write " + tool::Utf8FromPath(state_file_));

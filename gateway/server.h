@@ -82,6 +82,8 @@ class Server {
     void ExpireWaiting();
     void QueueDuePulses();
     Time NextWake() const;
+    // Serves the broker's connection until `until` (at least once): the line's idle wait.
+    void WaitForBroker(Time until);
 
     void PublishAll();
     void PublishStatus(const char* state);

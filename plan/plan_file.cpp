@@ -11,7 +11,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
-#include <ranges>
 #include <sstream>
 #include <tuple>
 
@@ -277,7 +276,20 @@ void ReadGatewayKeys(TableReader& reader, Module& module) {
         if (pulses == nullptr) {
             reader.Error(node->source(), "'pulse_ms' must be a table such as { 5 = 500 }");
         } else {
+            // The table's keys come sorted as text ("05" before "5"): each channel given twice
+            // is said at its second place in the file.
+            std::vector<std::pair<const toml::key*, const toml::node*>> entries;
             for (auto&& [key, value] : *pulses) {
+                entries.emplace_back(&key, &value);
+            }
+            std::ranges::sort(entries, [](const auto& a, const auto& b) {
+                const auto& x = a.first->source().begin;
+                const auto& y = b.first->source().begin;
+                return std::tie(x.line, x.column) < std::tie(y.line, y.column);
+            });
+            for (const auto& [key_at, value_at] : entries) {
+                const toml::key& key = *key_at;
+                const toml::node& value = *value_at;
                 int channel = 0;
                 const std::string_view name = key.str();
                 const auto [end, ec] =
@@ -328,10 +340,7 @@ void ReadGateway(const toml::table& root, Site& site, std::vector<PlanError>& er
         }
     }
     if (const auto prefix = reader.String("prefix", false)) {
-        const bool words = !prefix->empty() &&
-                           std::ranges::all_of(std::views::split(*prefix, '/'), [](auto level) {
-                               return TopicWord(std::string_view(level.begin(), level.end()));
-                           });
+        const bool words = std::ranges::all_of(SplitAt(*prefix, '/'), TopicWord);
         if (words) {
             gateway.prefix = *prefix;
         } else {

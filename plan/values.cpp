@@ -209,6 +209,18 @@ std::optional<int> ComPortNumber(std::string_view name) {
     return number;
 }
 
+std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find(separator, at);
+        parts.push_back(text.substr(at, end - at));
+        if (end == std::string_view::npos) {
+            return parts;
+        }
+        at = end + 1;
+    }
+}
+
 bool IsDevicePath(std::string_view port) {
     return port.size() > 1 && port.front() == '/';
 }
@@ -249,7 +261,7 @@ Read<Broker> ReadBroker(std::string_view url) {
         }
         broker.port = port;
     }
-    if (host.empty() || host.find_first_of("/?#@ ") != std::string_view::npos) {
+    if (host.empty() || host.find_first_of("/?#@ []") != std::string_view::npos) {
         return wrong;
     }
     broker.host = std::string(host);

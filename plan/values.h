@@ -44,6 +44,9 @@ Read<int> ReadInputMode(std::string_view name);
 // "COM3" or "com3": the port's number, from 1; nullopt for any other text.
 std::optional<int> ComPortNumber(std::string_view name);
 
+// The parts of `text` between the separators ("a/b/" is "a", "b", "").
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
+
 // A port given by its device's path ("/dev/serial/by-id/usb-..."), which stays the same when an
 // adapter is plugged in again; the port map gives it a COM number when it is opened.
 bool IsDevicePath(std::string_view port);

@@ -9,8 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -209,6 +211,73 @@ const BadPlan kBadPlans[] = {
     {"AKeyTwiceTheOtherWayRound",
      kLine + "[[switch]]\naddress = 2\nkeys = { 01 = \"1:1\", 1 = \"2:2\" }\n",
      {"6:22: key 1 is given again (first at line 6, column 10)"}},
+    // The gateway's table and the module keys only relay-gateway acts on.
+    {"AGatewayThatIsNoTable",
+     "gateway = \"mqtt://localhost\"\n" + kLine + "[[module]]\naddress = 1\n",
+     {"1:11: 'gateway' must be a table: [gateway]"}},
+    {"GatewayKeysUnknownOrOfTheWrongType",
+     kLine + "[gateway]\nport = 1883\nretries = \"2\"\ncredentials = 1\n[[module]]\naddress = 1\n",
+     {"5:1: unknown key 'port' in [gateway]", "6:11: 'retries' must be a whole number",
+      "7:15: 'credentials' must be a string"}},
+    {"GatewayBrokerPrefixNameAndClient",
+     kLine + "[gateway]\nbroker = \"tcp://broker:1883\"\nprefix = \"relay//east\"\n"
+             "name = \"line 2\"\nclient_id = \"\"\n[[module]]\naddress = 1\n",
+     {"5:10: broker \"tcp://broker:1883\" is no address such as \"mqtt://host:1883\" or "
+      "\"mqtts://host:8883\"",
+      "6:10: 'prefix' must be topic levels of letters, digits, '_' and '-', joined by '/'",
+      "7:8: 'name' must be letters, digits, '_' and '-'", "8:13: 'client_id' must not be empty"}},
+    {"ChannelsNoneOrEmpty",
+     kLine + "[[module]]\naddress = 1\nchannels = \"none\"\n[[module]]\naddress = 2\n"
+             "channels = []\n[[module]]\naddress = 3\nchannels = 3\n",
+     {"6:12: 'channels' must name at least one channel",
+      "9:12: 'channels' must name at least one channel",
+      "12:12: 'channels' must be a channel list such as \"1,3,5-8\" or [1, 3]"}},
+    {"StartPolicies",
+     kLine + "[[module]]\naddress = 1\nstart = \"power_on\"\n[[module]]\naddress = 2\n"
+             "start = \"on\"\n[[module]]\naddress = 3\nstart = \"Off\"\n",
+     {"6:9: start = \"power_on\" needs the module's 'power_on' channels",
+      "9:9: start \"on\" is none of \"power_on\", \"off\", \"last\"",
+      "12:9: start \"Off\" is none of \"power_on\", \"off\", \"last\""}},
+    {"InterlockShapes",
+     kLine + "[[module]]\naddress = 1\nchannels = \"1-4\"\ninterlock = [1, 2]\n"
+             "[[module]]\naddress = 2\ninterlock = \"1,2\"\n[[module]]\naddress = 3\n"
+             "interlock = [[1, 2, 3], [1, \"2\"], [1], [2, 2]]\n",
+     {"7:14: 'interlock' must list channel pairs such as [[1, 2], [3, 4]]",
+      "7:17: 'interlock' must list channel pairs such as [[1, 2], [3, 4]]",
+      "10:13: 'interlock' must list channel pairs such as [[1, 2], [3, 4]]",
+      "13:14: 'interlock' must list channel pairs such as [[1, 2], [3, 4]]",
+      "13:25: 'interlock' must list channel pairs such as [[1, 2], [3, 4]]",
+      "13:35: 'interlock' must list channel pairs such as [[1, 2], [3, 4]]",
+      "13:40: an interlock pairs two different channels"}},
+    {"InterlockOnChannelsNotInUse",
+     kLine + "[[module]]\naddress = 1\nchannels = \"1-4\"\n"
+             "interlock = [[3, 4], [4, 5], [0, 1], [16, 17]]\n",
+     {"7:22: an interlock's channels must be channels in use",
+      "7:30: an interlock's channels must be channels in use",
+      "7:38: an interlock's channels must be channels in use"}},
+    {"PulseKeysAndValues",
+     kLine + "[[module]]\naddress = 1\nchannels = [1, 2, 3, 5]\n"
+             "pulse_ms = { 1 = 0, 2 = 86400001, 3 = 1.5, 4 = 500, 17 = 5, x = 5, -1 = 5 }\n"
+             "[[module]]\naddress = 2\npulse_ms = 500\n",
+     {"7:18: a pulse lasts from 1 to 86400000 ms", "7:25: a pulse lasts from 1 to 86400000 ms",
+      "7:39: a pulse lasts from 1 to 86400000 ms", "7:44: pulse channel '4' is no channel in use",
+      "7:53: pulse channel '17' is no channel in use",
+      "7:61: pulse channel 'x' is no channel in use",
+      "7:68: pulse channel '-1' is no channel in use",
+      "10:12: 'pulse_ms' must be a table such as { 5 = 500 }"}},
+    // "05" is the same channel as "5": refused where it comes second.
+    {"APulseChannelTwice",
+     kLine + "[[module]]\naddress = 1\npulse_ms = { 05 = 500, 5 = 600 }\n",
+     {"6:24: channel 5 is given twice in 'pulse_ms'"}},
+    {"APulseChannelTwiceTheOtherWayRound",
+     kLine + "[[module]]\naddress = 1\npulse_ms = { 5 = 500, 05 = 600 }\n",
+     {"6:23: channel 5 is given twice in 'pulse_ms'"}},
+    {"ReadBackPeriods",
+     kLine + "[[module]]\naddress = 1\nread_back_ms = 50\n[[module]]\naddress = 2\n"
+             "read_back_ms = -1\n[[module]]\naddress = 3\nread_back_ms = \"100\"\n",
+     {"6:16: 'read_back_ms' must be 0 (off) or at least 100 ms",
+      "9:16: 'read_back_ms' must be from 0 to 86400000 ms",
+      "12:16: 'read_back_ms' must be a whole number"}},
 };
 
 class BadPlans : public ::testing::TestWithParam<BadPlan> {};
@@ -225,6 +294,273 @@ TEST_P(BadPlans, AreRefusedWithEveryErrorInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadPlans, ::testing::ValuesIn(kBadPlans),
                          [](const auto& test) { return std::string(test.param.name); });
+
+TEST(PlanValues, BrokersAreMqttUrlsWithAHostAndAPort) {
+    const struct {
+        const char* url;
+        bool tls;
+        const char* host;
+        int port;
+    } good[] = {
+        {"mqtt://localhost:1883", false, "localhost", 1883},
+        {"mqtt://broker.example", false, "broker.example", 1883},
+        {"mqtts://broker.example", true, "broker.example", 8883},
+        {"mqtts://10.0.0.2:1", true, "10.0.0.2", 1},
+        {"mqtt://[::1]:1883", false, "::1", 1883},
+        {"mqtts://[fe80::1]", true, "fe80::1", 8883},
+        {"mqtt://h:65535", false, "h", 65535},
+    };
+    for (const auto& c : good) {
+        const auto read = plan::ReadBroker(c.url);
+        ASSERT_EQ(ErrorOf(read), "") << c.url;
+        const auto& broker = std::get<plan::Broker>(read);
+        EXPECT_EQ(broker.tls, c.tls) << c.url;
+        EXPECT_EQ(broker.host, c.host) << c.url;
+        EXPECT_EQ(broker.port, c.port) << c.url;
+    }
+    const char* const bad_urls[] = {
+        "localhost:1883", "tcp://h:1883",     "MQTT://h",        "mqtt://",     "mqtt://:1883",
+        "mqtt://h:",      "mqtt://h:0",       "mqtt://h:65536",  "mqtt://h:-1", "mqtt://h:18x",
+        "mqtt://h:1883/", "mqtt://h/relay",   "mqtt://user@h",   "mqtt://h h",  "mqtt://[::1",
+        "mqtt://[]:1883", "mqtt://[::1]1883", "mqtt://::1:1883", "mqtts//h",    ""};
+    for (const char* bad : bad_urls) {
+        EXPECT_EQ(ErrorOf(plan::ReadBroker(bad)),
+                  "broker \"" + std::string(bad) +
+                      "\" is no address such as \"mqtt://host:1883\" or \"mqtts://host:8883\"")
+            << bad;
+    }
+}
+
+const char* const kGatewaySite = R"([line]
+port = "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"
+baud = 9600
+
+[gateway]
+broker = "mqtts://[::1]"
+prefix = "building/east-wing/2"
+name = "line_2-a"
+client_id = "gateway two"
+credentials = "/etc/relay-gateway/line2"
+ca_file = "/etc/ssl/certs/site.pem"
+retries = 5
+timeout_ms = 300
+offline_after = 4
+command_ttl_ms = 2000
+read_back_ms = 10000
+
+[[module]]
+address = 1
+power_on = "1"
+channels = "1-4"
+start = "last"
+interlock = [[1, 2], [4, 3]]
+pulse_ms = { 3 = 500, 04 = 86400000, 1 = 1 }
+read_back_ms = 0
+
+[[module]]
+address = 2
+power_on = [2]
+
+[[module]]
+address = 3
+channels = [16, 5]
+start = "power_on"
+power_on = "5"
+read_back_ms = 100
+
+[[module]]
+address = 4
+start = "off"
+power_on = "5"
+
+[[module]]
+address = 5
+)";
+
+TEST(Plan, ReadsTheGatewayAndWhatItDoesWithEachModule) {
+    const plan::PlanRead read = plan::ReadPlan(kGatewaySite);
+    ASSERT_TRUE(read.errors.empty()) << plan::ErrorText("", read.errors.front());
+    const plan::Site& site = *read.site;
+    EXPECT_EQ(site.port, "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+    EXPECT_EQ(site.com, 0); // numbered by the port map once opened
+    const plan::Gateway& gateway = site.gateway;
+    EXPECT_EQ(gateway.broker, "mqtts://[::1]");
+    EXPECT_EQ(gateway.prefix, "building/east-wing/2");
+    EXPECT_EQ(gateway.name, "line_2-a");
+    EXPECT_EQ(gateway.client_id, "gateway two");
+    EXPECT_EQ(gateway.credentials, "/etc/relay-gateway/line2");
+    EXPECT_EQ(gateway.ca_file, "/etc/ssl/certs/site.pem");
+    EXPECT_EQ(gateway.retries, 5);
+    EXPECT_EQ(gateway.timeout_ms, 300u);
+    EXPECT_EQ(gateway.offline_after, 4);
+    EXPECT_EQ(gateway.command_ttl_ms, 2000u);
+    EXPECT_EQ(gateway.read_back_ms, 10000u);
+    EXPECT_EQ(gateway.name_place.line, 8u); // the name's own place, for messages about it
+    EXPECT_EQ(gateway.name_place.column, 8u);
+    EXPECT_EQ(gateway.credentials_place.line, 10u);
+    EXPECT_EQ(gateway.credentials_place.column, 15u);
+
+    ASSERT_EQ(site.modules.size(), 5u);
+    const plan::Module& shutter = site.modules[0];
+    EXPECT_EQ(shutter.channels, 0x000F);
+    EXPECT_EQ(shutter.StartPolicy(), plan::Start::Last);
+    const std::vector<std::pair<int, int>> interlocks{{1, 2}, {4, 3}};
+    EXPECT_EQ(shutter.interlocks, interlocks);
+    const std::map<int, std::uint32_t> pulses{{1, 1}, {3, 500}, {4, 86'400'000}};
+    EXPECT_EQ(shutter.pulse_ms, pulses);
+    EXPECT_EQ(shutter.read_back_ms, 0u); // off for this module, whatever [gateway] says
+    // Without `start`: its power-on channels where the plan gives them, else every channel off.
+    EXPECT_EQ(site.modules[1].StartPolicy(), plan::Start::PowerOn);
+    EXPECT_EQ(site.modules[1].channels, 0xFFFF);
+    EXPECT_FALSE(site.modules[1].read_back_ms);
+    EXPECT_EQ(site.modules[2].channels, 0x8010);
+    EXPECT_EQ(site.modules[2].StartPolicy(), plan::Start::PowerOn);
+    EXPECT_EQ(site.modules[2].read_back_ms, 100u);
+    EXPECT_EQ(site.modules[3].StartPolicy(), plan::Start::Off);
+    EXPECT_EQ(site.modules[4].StartPolicy(), plan::Start::Off);
+    EXPECT_TRUE(site.modules[4].interlocks.empty());
+    EXPECT_TRUE(site.modules[4].pulse_ms.empty());
+}
+
+TEST(Plan, WithoutAGatewayTableTheGatewayKeepsItsDefaults) {
+    const plan::PlanRead read = plan::ReadPlan(kSite);
+    ASSERT_TRUE(read.site);
+    const plan::Gateway& gateway = read.site->gateway;
+    EXPECT_EQ(gateway.broker, "mqtt://localhost:1883");
+    EXPECT_EQ(gateway.prefix, "relay");
+    EXPECT_EQ(gateway.name, "");
+    EXPECT_EQ(gateway.retries, 2);
+    EXPECT_EQ(gateway.timeout_ms, 200u);
+    EXPECT_EQ(gateway.offline_after, 3);
+    EXPECT_EQ(gateway.command_ttl_ms, 5000u);
+    EXPECT_EQ(gateway.read_back_ms, 0u);
+    EXPECT_EQ(gateway.name_place.line, 0u); // no place: the file's name names the line
+    // With a table but no name: the table's place.
+    const plan::PlanRead named =
+        plan::ReadPlan(std::string(kSite) + "\n[gateway]\nprefix = \"r\"\n");
+    ASSERT_TRUE(named.site);
+    EXPECT_EQ(named.site->gateway.name_place.line, 31u);
+    EXPECT_EQ(named.site->gateway.name_place.column, 1u);
+}
+
+TEST(Plan, PortsAreComPortsOrDevicePaths) {
+    const struct {
+        const char* port;
+        const char* read;
+        int com;
+    } good[] = {
+        {"COM3", "COM3", 3},
+        {"com12", "COM12", 12},
+        {"/dev/serial/by-id/x", "/dev/serial/by-id/x", 0},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", 0},
+    };
+    for (const auto& c : good) {
+        const plan::PlanRead read = plan::ReadPlan("[line]\nport = \"" + std::string(c.port) +
+                                                   "\"\nbaud = 9600\n[[module]]\naddress = 1\n");
+        ASSERT_TRUE(read.site) << c.port << ": " << read.errors.front().what;
+        EXPECT_EQ(read.site->port, c.read);
+        EXPECT_EQ(read.site->com, c.com);
+    }
+    for (const char* bad : {"ttyUSB0", "dev/ttyUSB0", "/", "", "COM0", "COM", "COM3 "}) {
+        const plan::PlanRead read = plan::ReadPlan("[line]\nport = \"" + std::string(bad) +
+                                                   "\"\nbaud = 9600\n[[module]]\naddress = 1\n");
+        ASSERT_EQ(read.errors.size(), 1u) << bad;
+        EXPECT_EQ(plan::ErrorText("", read.errors[0]),
+                  ":2:8: port \"" + std::string(bad) +
+                      "\" is no COM port such as \"COM3\" and no device path such as "
+                      "\"/dev/serial/by-id/...\"");
+    }
+}
+
+// Each number of [gateway] at and just beyond its bounds: taken as given, or refused in place.
+TEST(Plan, GatewayNumbersAreBounded) {
+    using Get = long long (*)(const plan::Gateway&);
+    const std::map<std::string, Get> get{
+        {"retries", [](const plan::Gateway& g) -> long long { return g.retries; }},
+        {"timeout_ms", [](const plan::Gateway& g) -> long long { return g.timeout_ms; }},
+        {"offline_after", [](const plan::Gateway& g) -> long long { return g.offline_after; }},
+        {"command_ttl_ms", [](const plan::Gateway& g) -> long long { return g.command_ttl_ms; }},
+        {"read_back_ms", [](const plan::Gateway& g) -> long long { return g.read_back_ms; }},
+    };
+    const struct {
+        const char* key;
+        long long value;
+        const char* error; // empty: taken
+    } cases[] = {
+        {"retries", 0, ""},
+        {"retries", 100, ""},
+        {"retries", -1, "'retries' must be from 0 to 100"},
+        {"retries", 101, "'retries' must be from 0 to 100"},
+        {"timeout_ms", 1, ""},
+        {"timeout_ms", 600000, ""},
+        {"timeout_ms", 0, "'timeout_ms' must be from 1 to 600000 ms"},
+        {"timeout_ms", 600001, "'timeout_ms' must be from 1 to 600000 ms"},
+        {"offline_after", 1, ""},
+        {"offline_after", 1000, ""},
+        {"offline_after", 0, "'offline_after' must be from 1 to 1000"},
+        {"offline_after", 1001, "'offline_after' must be from 1 to 1000"},
+        {"command_ttl_ms", 100, ""},
+        {"command_ttl_ms", 86400000, ""},
+        {"command_ttl_ms", 99, "'command_ttl_ms' must be from 100 to 86400000 ms"},
+        {"command_ttl_ms", 86400001, "'command_ttl_ms' must be from 100 to 86400000 ms"},
+        {"read_back_ms", 0, ""},
+        {"read_back_ms", 100, ""},
+        {"read_back_ms", 86400000, ""},
+        {"read_back_ms", 1, "'read_back_ms' must be 0 (off) or at least 100 ms"},
+        {"read_back_ms", 99, "'read_back_ms' must be 0 (off) or at least 100 ms"},
+        {"read_back_ms", -1, "'read_back_ms' must be from 0 to 86400000 ms"},
+        {"read_back_ms", 86400001, "'read_back_ms' must be from 0 to 86400000 ms"},
+        {"retries", 1LL << 40, "'retries' must be from 0 to 100"}, // not cut to an int first
+    };
+    for (const auto& c : cases) {
+        const std::string text = kLine + "[gateway]\n" + c.key + " = " + std::to_string(c.value) +
+                                 "\n[[module]]\naddress = 1\n";
+        const plan::PlanRead read = plan::ReadPlan(text);
+        const std::string what = std::string(c.key) + " = " + std::to_string(c.value);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(read.site) << what << ": " << read.errors.front().what;
+            EXPECT_EQ(get.at(c.key)(read.site->gateway), c.value) << what;
+        } else {
+            ASSERT_EQ(read.errors.size(), 1u) << what;
+            const std::string place = "5:" + std::to_string(std::string(c.key).size() + 4);
+            EXPECT_EQ(plan::ErrorText("", read.errors[0]), ":" + place + ": " + c.error) << what;
+        }
+    }
+}
+
+TEST(Plan, GatewayTopicWords) {
+    const struct {
+        const char* key;
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"prefix", "relay", true},
+        {"prefix", "site-a/floor_2/relays", true},
+        {"prefix", "", false},
+        {"prefix", "/relay", false},
+        {"prefix", "relay/", false},
+        {"prefix", "a//b", false},
+        {"prefix", "relay/+", false},
+        {"prefix", "relay/#", false},
+        {"prefix", "relay line", false},
+        {"prefix", "relais/küche", false},
+        {"name", "Line_2-b", true},
+        {"name", "", false},
+        {"name", "a/b", false},
+        {"name", "line.2", false},
+        {"name", "+", false},
+    };
+    for (const auto& c : cases) {
+        const plan::PlanRead read = plan::ReadPlan(kLine + "[gateway]\n" + c.key + " = \"" +
+                                                   c.value + "\"\n[[module]]\naddress = 1\n");
+        const std::string what = std::string(c.key) + " = \"" + c.value + "\"";
+        EXPECT_EQ(read.site.has_value(), c.taken) << what;
+        if (read.site) {
+            const plan::Gateway& gateway = read.site->gateway;
+            EXPECT_EQ(std::string(c.key) == "name" ? gateway.name : gateway.prefix, c.value);
+        }
+    }
+}
 
 TEST(Plan, LabelsAndCommentsAreAnyText) {
     const plan::PlanRead read =
