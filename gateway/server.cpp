@@ -160,7 +160,7 @@ void Server::Accept(const Message& message) {
         PublishResult(topic, message.payload, "\"outcome\":\"refused\",\"reason\":" + Quoted(*why));
         return;
     }
-    Request request = std::get<Request>(std::move(read));
+    const Request request = std::get<Request>(read);
     if (const auto* maintenance = std::get_if<MaintenanceRequest>(&request)) {
         SetMaintenance(maintenance->on);
         PublishResult(topic, message.payload, "\"outcome\":\"done\"");
@@ -178,7 +178,7 @@ void Server::Accept(const Message& message) {
                       "line is left to another program\"");
         return;
     }
-    waiting_.push_back({std::move(request), topic, message.payload, message.at});
+    waiting_.push_back({request, topic, message.payload, message.at});
 }
 
 void Server::ServeWaiting() {
@@ -245,6 +245,7 @@ void Server::SwitchModule(int address) {
             static_cast<std::uint16_t>((module.states & module.known) | (*start & ~module.known));
     }
     std::vector<ChannelRequest> requests;
+    requests.reserve(mine.size());
     for (const Waiting& waiting : mine) {
         requests.push_back(std::get<ChannelRequest>(waiting.request));
     }
@@ -384,7 +385,7 @@ line::Result Server::RunStep(const line::Step& step, ModuleState* module) {
         Log("trace: sent " + frame::ToSpacedHex(step.bytes) + " (" + step.device + ": " +
             step.command + ")");
     }
-    const line::Result result = exchange_->Run(step);
+    line::Result result = exchange_->Run(step);
     if (trace_) {
         for (const line::Heard& heard : result.heard) {
             Log("trace: heard " + frame::ToSpacedHex(heard.bytes) + " (" + heard.words + ")");

@@ -44,7 +44,7 @@ class GatewaySession : public ::testing::Test {
     }
 
     // Starts the simulator with these options; its COM port ("COM90").
-    std::string StartSim(std::vector<std::string> args) {
+    std::string StartSim(const std::vector<std::string>& args) {
         sim = std::make_unique<test_support::Process>(RELAY_BUS_SIM_PATH, args, folder.path());
         const auto first = sim->ReadLine();
         const auto port = first ? test_support::ParseSimPortLine(*first) : std::nullopt;
@@ -65,7 +65,7 @@ class GatewaySession : public ::testing::Test {
     }
 
     // Starts the gateway on the simulator's port and the test's broker; waits until it is online.
-    void StartGateway(const std::string& plan, std::vector<std::string> extra = {}) {
+    void StartGateway(const std::string& plan, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args{plan, "--broker", broker->Url(), "--port", com};
         args.insert(args.end(), extra.begin(), extra.end());
         const std::size_t from = peer->Count();
