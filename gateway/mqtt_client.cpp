@@ -42,6 +42,9 @@ std::string MqttClient::Start() {
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // Every state of a module goes out at once: no limit on messages awaiting acknowledgement.
     mosquitto_max_inflight_messages_set(client_, 0);
+    // A state goes out the moment its module confirmed it, not after the previous packet's
+    // acknowledgement.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(client_, [](mosquitto*, void* self, int rc) {
         auto* client = static_cast<MqttClient*>(self);
         if (rc == 0) {
@@ -110,8 +113,11 @@ void MqttClient::Subscribe(const std::string& topic) {
 }
 
 void MqttClient::Publish(const std::string& topic, const std::string& payload, bool retain) {
+    // QoS 0: over one TCP connection nothing is lost while it lasts, what is retained is
+    // published again on the next, and the broker's acknowledgement of every state would hold
+    // the next command back behind Nagle's algorithm on its side (about 40 ms a command).
     mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                      payload.data(), kQos, retain);
+                      payload.data(), 0, retain);
 }
 
 void MqttClient::PublishLastAndDisconnect(const std::string& topic, const std::string& payload) {

@@ -40,8 +40,8 @@ class MqttClient {
     // Sends what is queued and waits up to `most` for what the broker sends.
     void Loop(std::chrono::milliseconds most);
     void Subscribe(const std::string& topic);
-    // QoS 1. While the broker is away a message is dropped: what is retained is published
-    // again on the next connection.
+    // While the broker is away a message is dropped: what is retained is published again on
+    // the next connection.
     void Publish(const std::string& topic, const std::string& payload, bool retain);
     // Publishes, waits (a few seconds at most) until the broker has it, then disconnects
     // cleanly, so that the will is not sent.

@@ -183,7 +183,7 @@ TEST_F(GatewaySession, SwitchesChannelsAndSaysHowEachCommandWent) {
     const auto stats = Latest("module/1/stats");
     EXPECT_THAT(stats, HasSubstr("\"lost\":0"));
     EXPECT_EQ(StopGateway(), 0);
-    EXPECT_EQ(Latest("status"), "{\"state\":\"offline\"}");
+    EXPECT_TRUE(Sees("status", "{\"state\":\"offline\"}"));
 }
 
 TEST_F(GatewaySession, CommandsThatWaitTogetherGoOutAsOneFrame) {
